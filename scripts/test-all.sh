@@ -1,0 +1,38 @@
+#!/bin/bash
+# Builds every target from scratch where needed and runs every test:
+#   build/native  the Linux library, unit and integration tests, benchmarks
+#   build/san     the same under ASan and UBSan with clang, plus the fuzz targets
+#   build/win     the 32-bit Windows DLL and the Windows tests, run under wine
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+scripts/setup.sh all
+jobs="$(nproc)"
+
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/native -j"$jobs"
+
+cmake -S . -B build/san -DCMAKE_BUILD_TYPE=Debug -DTOVEM_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/san -j"$jobs"
+
+cmake -S . -B build/win -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake --build build/win -j"$jobs"
+
+# One wine start-up before the tests, so no test pays for the prefix.
+export TOVEM_WINEPREFIX="$root/build/win/wineprefix"
+if [ ! -f "$TOVEM_WINEPREFIX/system.reg" ]; then
+  WINEPREFIX="$TOVEM_WINEPREFIX" WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$TOVEM_WINEPREFIX" wineserver -w || true
+fi
+
+status=0
+echo "== native tests"
+(cd build/native && ctest --output-on-failure -j"$jobs") || status=1
+echo "== sanitizer and fuzz tests"
+(cd build/san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs") || status=1
+echo "== Windows tests under wine"
+(cd build/win && ctest --output-on-failure -j4) || status=1
+WINEPREFIX="$TOVEM_WINEPREFIX" wineserver -k 2>/dev/null || true
+exit $status

@@ -1,0 +1,51 @@
+#pragma once
+// Internal knobs for the test suites. Nothing here is exported, and every
+// default is the product's own behaviour: tests shorten waits or move the
+// library's local UDP endpoint through this object, never by changing a
+// default elsewhere.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+namespace tovem::platform {
+
+class Tuning {
+ public:
+  // Every specified wait and time-out is multiplied by percent/100.
+  void set_wait_percent(int percent) { wait_percent_.store(percent < 1 ? 1 : percent); }
+  int wait_percent() const { return wait_percent_.load(); }
+
+  // Address the library's own UDP endpoints bind to; empty means all
+  // addresses, as in the product. Tests bind 127.0.0.1 so that simulated
+  // scales on 127.0.0.2 and up may bind the same fixed ports.
+  void set_local_address(std::string address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    local_address_ = std::move(address);
+  }
+  std::string local_address() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return local_address_;
+  }
+
+  // Restores every knob to the product's value.
+  void reset() {
+    set_wait_percent(100);
+    set_local_address({});
+  }
+
+ private:
+  std::atomic<int> wait_percent_{100};
+  mutable std::mutex mutex_;
+  std::string local_address_;
+};
+
+Tuning& tuning();
+
+// A specified wait after the test scaling; never shorter than 1 ms.
+inline std::chrono::milliseconds scaled(std::chrono::milliseconds specified) {
+  auto ms = specified.count() * tuning().wait_percent() / 100;
+  return std::chrono::milliseconds(ms < 1 ? 1 : ms);
+}
+
+}  // namespace tovem::platform
