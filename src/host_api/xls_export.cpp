@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "data/regional.h"
 #include "platform/file_commit.h"
 #include "platform/paths.h"
 #include "platform/spreadsheet_automation.h"
@@ -79,7 +80,7 @@ bool ExportThroughWriter(const std::string& file, unsigned codepage) {
 }  // namespace
 
 bool ExportFileToXls(const std::string& file) {
-  return ExportFileToXls(file, platform::DefaultAnsiCodePage());
+  return ExportFileToXls(file, TRegionalFormat::SystemDefault().AnsiCodePage);
 }
 
 bool ExportFileToXls(const std::string& file, unsigned codepage) {

@@ -8,8 +8,9 @@ namespace tovem {
 // The facade's spreadsheet export: true once the ".xls" is saved, and only
 // then is the source file deleted. Line i, field j go to the text cell of
 // row i + 1, column j + 1. On Windows the installed spreadsheet program
-// writes the file through automation; elsewhere our own writer does, the
-// 8-bit text read in the given ANSI code page.
+// writes the file through automation; elsewhere our own writer does. The
+// 8-bit text is read in the ANSI code page of the regional settings, or in
+// the one given.
 bool ExportFileToXls(const std::string& file);
 bool ExportFileToXls(const std::string& file, unsigned codepage);
 

@@ -42,8 +42,6 @@ bool AnsiDecoder::Decode(std::string_view text, std::u16string& out) {
   return true;
 }
 
-unsigned DefaultAnsiCodePage() { return GetACP(); }
-
 #else
 
 namespace {
@@ -114,8 +112,6 @@ bool AnsiDecoder::Decode(std::string_view text, std::u16string& out) {
     out[i] = static_cast<char16_t>(static_cast<uint8_t>(buf[2 * i]) | static_cast<uint8_t>(buf[2 * i + 1]) << 8);
   return true;
 }
-
-unsigned DefaultAnsiCodePage() { return 1252; }
 
 #endif
 

@@ -29,10 +29,6 @@ class AnsiDecoder {
   std::unique_ptr<Impl> impl_;
 };
 
-// The code page of 8-bit texts where no regional settings say otherwise:
-// the system's ANSI code page on Windows, 1252 elsewhere.
-unsigned DefaultAnsiCodePage();
-
 class XlsWriter {
  public:
   // What one sheet of the format holds.

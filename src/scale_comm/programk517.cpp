@@ -8,18 +8,11 @@ namespace {
 
 constexpr char kUpdateName[] = "UPDATE8K";
 
-uint8_t ByteAt(const std::vector<uint8_t>& b, size_t at) { return at < b.size() ? b[at] : 0; }
-
-// The header's name field as text: it ends at the first zero byte, and a
-// byte 0x01 reads as a blank.
-std::string HeaderName(const std::vector<uint8_t>& file) {
-  std::string name;
-  for (size_t i = 0; i < 16; ++i) {
-    uint8_t c = ByteAt(file, i);
-    if (c == 0) break;
-    name.push_back(c == 0x01 ? ' ' : static_cast<char>(c));
-  }
-  return name;
+// Width bytes from at, zero where the data ends: missing bytes read as zero.
+std::vector<uint8_t> Window(const std::vector<uint8_t>& b, size_t at, size_t width) {
+  std::vector<uint8_t> w(width, 0);
+  for (size_t i = 0; i < width && at + i < b.size(); ++i) w[i] = b[at + i];
+  return w;
 }
 
 bool IsUpdateName(const std::string& name) {
@@ -44,18 +37,22 @@ uint8_t TProgramk517::Analyse() {
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw FirmwareFileError("cannot read the firmware file " + SourceFile);
 
-  if (IsUpdateName(HeaderName(file))) {
+  // A file shorter than the header reads as one padded with zeros.
+  const std::vector<uint8_t> header = Window(file, 0, kHeaderSize);
+  TFieldValue name, length;
+  int32_t pos = 0;
+  encoder_.DecodeFrom(fcText, header, pos, 16, 0, name);
+  if (IsUpdateName(name.Text())) {
     // Part 1's length, 32-bit big-endian at 18. A length with its top bit
-    // set is negative as the header's integers are read, and so never fits.
-    uint32_t length = static_cast<uint32_t>(ByteAt(file, 18)) << 24 |
-                      static_cast<uint32_t>(ByteAt(file, 19)) << 16 |
-                      static_cast<uint32_t>(ByteAt(file, 20)) << 8 | ByteAt(file, 21);
-    if ((length & 0x80000000u) != 0 || file.size() < kHeaderSize ||
-        length > file.size() - kHeaderSize)
+    // set reads as negative and never fits.
+    pos = 18;
+    if (!encoder_.DecodeFrom(fcInteger, header, pos, 4, 0, length) || length.Number() < 0 ||
+        file.size() < kHeaderSize || length.Number() > static_cast<double>(file.size() - kHeaderSize))
       throw FirmwareFileError("the firmware file's first part reaches past its end");
+    const size_t part1 = static_cast<size_t>(length.Number());
     update_file_ = true;
-    Part1.assign(file.begin() + kHeaderSize, file.begin() + kHeaderSize + length);
-    Part2.assign(file.begin() + kHeaderSize + length, file.end());
+    Part1.assign(file.begin() + kHeaderSize, file.begin() + kHeaderSize + part1);
+    Part2.assign(file.begin() + kHeaderSize + part1, file.end());
   } else {
     Part2 = std::move(file);
   }
@@ -66,13 +63,14 @@ uint8_t TProgramk517::Analyse() {
   return result;
 }
 
-bool TProgramk517::CheckImage(const std::vector<uint8_t>& part) {
-  uint8_t high = ByteAt(part, kUncheckedSize);
-  uint8_t low = ByteAt(part, kUncheckedSize + 1);
-  // Signed page count: any count with the top bit set is negative, ends the
-  // image before its checked area and so leaves nothing summed.
-  int64_t pages = (high & 0x80) ? -1 : (high << 8 | low);
-  int64_t n = pages * static_cast<int64_t>(kPageSize) - static_cast<int64_t>(kUncheckedSize);
+bool TProgramk517::CheckImage(const std::vector<uint8_t>& part) const {
+  // The page count, signed: a negative one ends the image before its
+  // checked area and so leaves nothing summed.
+  TFieldValue count;
+  int32_t pos = 0;
+  if (!encoder_.DecodeFrom(fcInteger, Window(part, kUncheckedSize, 2), pos, 2, 0, count)) return false;
+  const int64_t pages = static_cast<int64_t>(count.Number());
+  const int64_t n = pages * static_cast<int64_t>(kPageSize) - static_cast<int64_t>(kUncheckedSize);
 
   uint32_t sum = 0;
   size_t stored = kUncheckedSize;
@@ -83,7 +81,8 @@ bool TProgramk517::CheckImage(const std::vector<uint8_t>& part) {
     for (size_t i = kUncheckedSize; i < end; ++i) sum += part[i];
     stored = end;
   }
-  return ByteAt(part, stored) == (sum & 0xFF) && ByteAt(part, stored + 1) == ((sum >> 8) & 0xFF);
+  const std::vector<uint8_t> stored_sum = Window(part, stored, 2);
+  return stored_sum[0] == (sum & 0xFF) && stored_sum[1] == ((sum >> 8) & 0xFF);
 }
 
 void TProgramk517::SaveImage(const std::string& FileName) const {

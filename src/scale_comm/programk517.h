@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data/tovemencode.h"
+
 namespace tovem {
 
 // Bits of the analysis result.
@@ -48,7 +50,7 @@ class TProgramk517 {
   // hold the 16-bit sum of the bytes from 8192 up to them, low byte first.
   // A part of at most 8192 bytes passes; a page count reaching past the end
   // of the part fails.
-  static bool CheckImage(const std::vector<uint8_t>& part);
+  bool CheckImage(const std::vector<uint8_t>& part) const;
 
   // Writes Part2 to the file when it is not empty; nothing otherwise.
   // Throws FirmwareFileError when the file cannot be written.
@@ -56,6 +58,7 @@ class TProgramk517 {
 
  private:
   bool update_file_ = false;
+  TTovemencode encoder_;
 };
 
 // The 16-bit sum of all bytes, written over the image's last two bytes (low
