@@ -157,9 +157,15 @@ bool SpreadsheetAutomation::SetVisible(bool visible) {
 }
 
 bool SpreadsheetAutomation::SaveAs(const std::string& path) {
+  // The program resolves a relative name against its own default folder,
+  // not ours: pass the full name so the file lands beside the source.
+  std::string full = path;
+  char buf[MAX_PATH * 4];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
+  if (n > 0 && n < sizeof buf) full.assign(buf, n);
   // A path is in the code page the file system's 8-bit calls use.
   bool ok = false;
-  BSTR name = ToBstr(path, GetACP(), ok);
+  BSTR name = ToBstr(full, GetACP(), ok);
   if (!ok) return false;
   VARIANT v;
   VariantInit(&v);

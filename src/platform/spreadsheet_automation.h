@@ -31,7 +31,7 @@ class SpreadsheetAutomation {
   // code page, passed as Unicode).
   bool SetCellText(int32_t row, int32_t column, const std::string& text, unsigned codepage);
   bool SetVisible(bool visible);
-  // The workbook's saveas with the path, passed by reference.
+  // The workbook's saveas with the path made absolute, passed by reference.
   bool SaveAs(const std::string& path);
 
   struct Objects;

@@ -206,6 +206,20 @@ TEST_F(AutomationTest, NameWithoutExtension) {
   EXPECT_TRUE(fs::exists(dir / "report.xls"));
 }
 
+TEST_F(AutomationTest, RelativeNameIsSavedBesideTheSource) {
+  // The program would resolve a relative name in its own default folder.
+  const std::string name = "xlsauto-" + fs::path(dir.str()).filename().string();
+  WriteBytes(name + ".txt", "a");
+  bool saved = ExportFileToXls(name + ".txt");
+  const std::string target = fs::absolute(name + ".xls").string();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(g.calls.at(g.calls.size() - 3), "Book.saveas(" + target + ")");
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(name + ".txt"));
+  fs::remove(target);
+  fs::remove(name + ".txt");
+}
+
 TEST_F(AutomationTest, FailuresCloseTheProgramAndKeepTheSource) {
   struct Case {
     const char* what;

@@ -106,9 +106,34 @@ TEST(XlsWriter, StringsAcrossRecordBoundaries) {
   }
   ScratchDir dir("xlsw");
   ASSERT_TRUE(w.Save(dir / "w.xls"));
+  // Besides the cells: every entry of the string index (EXTSST) points at
+  // the start of its string, inside the record it names.
   std::string extra = R"(
 rows = [sheet.cell_value(r, c) for r in range(sheet.nrows) for c in range(sheet.ncols)
         if sheet.cell_type(r, c) != 0]
+import struct, xlrd.compdoc
+mem, base, size = xlrd.compdoc.CompDoc(open(sys.argv[1], 'rb').read(), logfile=log).locate_named_stream('Workbook')
+pos, ext = base, None
+while pos < base + size:
+    kind, length = struct.unpack_from('<HH', mem, pos)
+    if kind == 0x00FF:
+        ext = mem[pos + 4:pos + 4 + length]
+        break
+    pos += 4 + length
+assert ext is not None
+dsst = struct.unpack_from('<H', ext, 0)[0]
+sst = list(dict.fromkeys(rows))  # the strings in the order the cells first use them
+assert (len(ext) - 2) // 8 == (len(sst) + dsst - 1) // dsst, (len(ext), dsst, len(sst))
+for k in range((len(ext) - 2) // 8):
+    ib, offset = struct.unpack_from('<IH', ext, 2 + 8 * k)
+    record = base + ib - offset
+    assert struct.unpack_from('<H', mem, record)[0] in (0x00FC, 0x003C), k
+    cch, flags = struct.unpack_from('<HB', mem, base + ib)
+    want = sst[k * dsst]
+    assert cch == len(want), (k, cch, len(want))
+    if cch:
+        first = mem[base + ib + 3:base + ib + 5].decode('utf-16-le') if flags & 1 else chr(mem[base + ib + 3])
+        assert first == want[0], (k, first, want[0])
 )";
   std::string json = tovem::testing::ReadSheetJson(dir / "w.xls", dir / "read.py", extra);
   std::string expected = "[";
