@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "host_api/debug.h"
 #include "host_api/device_file.h"
 #include "host_api/library.h"
 #include "host_api/task_codes.h"
@@ -79,13 +78,7 @@ void TOVEM_CALL _Config(TovemHandle device, const char* host, const char* commna
 }
 
 void TOVEM_CALL _Multithread(int32_t on) {
-  VoidExport([&](TDevicefile& f) {
-    bool multithread = (static_cast<uint32_t>(on) & 0xFFFFu) != 0;
-    f.SetMultithread(multithread);
-    if (multithread) {
-      if (tovem::TDebug* debug = tovem::GlobalDebug()) debug->Disable();
-    }
-  });
+  VoidExport([&](TDevicefile&) { tovem::SetMultithreadMode((static_cast<uint32_t>(on) & 0xFFFFu) != 0); });
 }
 
 void TOVEM_CALL _Cancel(TovemHandle device) {

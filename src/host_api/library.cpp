@@ -95,6 +95,13 @@ TDevicefile* Devicefile() {
   return state ? state->devicefile.get() : nullptr;
 }
 
+void SetMultithreadMode(bool on) {
+  LibraryState* state = g_state.load();
+  if (!state) return;
+  state->devicefile->SetMultithread(on);
+  if (on) state->debug->Disable();
+}
+
 const char* KeepResultText(TResultText which, std::string text) {
   LibraryState* state = g_state.load();
   if (!state) return "NULL";

@@ -28,6 +28,10 @@ void StopLibrary(TShutdownKind kind);
 // The facade and the dump switch between start-up and shut-down, else null.
 TDevicefile* Devicefile();
 
+// _Multithread: the facade's mode; switching it on also switches the debug
+// dumps off until the library is loaded again.
+void SetMultithreadMode(bool on);
+
 // Keeps a result text for the calling thread and returns it as the host
 // sees it: valid until the same thread calls the same export again, or the
 // library is unloaded. One store per text export.

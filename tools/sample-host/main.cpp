@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
   std::printf("loaded %s\n", lib_path.c_str());
 
   TovemHandle device = add_device("1");
+  // A second scale that never gets a task: its worker is never started.
+  add_device("2");
   std::printf("registered machine id 1 as device %#llx\n", static_cast<unsigned long long>(device));
   config(device, host.c_str(), "COM1", "1", 9600, 0, OnProgress, OnError, OnComplete);
   std::printf("configured: host %s, UDP\n", host.c_str());
