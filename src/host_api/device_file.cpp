@@ -137,11 +137,11 @@ bool TDevicefile::RunTask(TovemHandle handle, TTaskCode code, const std::string&
     // A single-thread task started from inside a callback of this thread's
     // running one is refused before it marks anything.
     if (!multithread && run_owner_.load() == platform::CurrentThreadId()) return false;
-    device->setworkoption(twWork);
     if (multithread) {
-      device->QueueTask(code, file, 0);
+      device->QueueTask(code, file, 0, /*mark_busy=*/true);
       return false;
     }
+    device->setworkoption(twWork);
     bool result = false;
     WithTaskList([&](TTaskList& list) { result = list.ExecuteTask(*device, code, file); });
     return result;

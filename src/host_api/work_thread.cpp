@@ -16,14 +16,14 @@ TWorkthread::~TWorkthread() {
 
 void TWorkthread::SetTaskListForTests(std::unique_ptr<TTaskList> list) { FTaskList = std::move(list); }
 
-void TWorkthread::Queue(TTaskCode code, const std::string& file, int32_t arg) {
+void TWorkthread::Queue(TTaskCode code, const std::string& file, int32_t arg, bool mark_busy) {
   {
     std::lock_guard<std::mutex> lock(FLock);
+    if (mark_busy) FDevice.setworkoption(twWork);
     FTaskCode = code;
     FTaskFile = file;
     FTaskArg = arg;
     FBusy = 1;
-    ++FWrites;
   }
   Resume();
 }
@@ -52,13 +52,11 @@ void TWorkthread::RunQueuedTask() {
   TTaskCode code;
   std::string file;
   int32_t arg;
-  uint64_t taken;
   {
     std::lock_guard<std::mutex> lock(FLock);
     code = FTaskCode;
     file = FTaskFile;
     arg = FTaskArg;
-    taken = FWrites;
   }
   bool result = false;
   try {
@@ -83,17 +81,19 @@ void TWorkthread::RunQueuedTask() {
     result = false;
   }
   FResult.store(result);
-  TaskDone(taken);
+  TaskDone();
 }
 
-void TWorkthread::TaskDone(uint64_t taken) {
+void TWorkthread::TaskDone() {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FBusy = 0;
-    // A request written while the task ran is never run. Its writer marked
-    // the device busy; leaving that mark would make the device look busy
-    // for ever, so the lost request takes it away with it.
-    if (FWrites != taken) FDevice.setworkoption(twNULL);
+    // Nothing is pending or running now: a request written while the task
+    // ran is lost with the slot. The device's busy mark goes with it, also
+    // when the task was one that does not clear the mark itself (a label
+    // code, or a device that could not be opened for a label task), so that
+    // the host never sees an idle device as busy for ever.
+    FDevice.setworkoption(twNULL);
   }
   if (OnDone) OnDone(*this);
 }

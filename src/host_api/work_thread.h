@@ -24,8 +24,10 @@ class TWorkthread : public TThreadEx {
   explicit TWorkthread(TDeviceItem& device);
   ~TWorkthread() override;
 
-  // Writes the slot and starts the thread (the device's QueueTask).
-  void Queue(TTaskCode code, const std::string& file, int32_t arg);
+  // Writes the slot and starts the thread (the device's QueueTask). With
+  // mark_busy the device is marked busy together with the write, so the end
+  // of an earlier task cannot clear the mark of a request still pending.
+  void Queue(TTaskCode code, const std::string& file, int32_t arg, bool mark_busy);
   // Cancels the device's transfers and asks the thread to end.
   void Stop();
 
@@ -50,7 +52,7 @@ class TWorkthread : public TThreadEx {
 
  private:
   void RunQueuedTask();
-  void TaskDone(uint64_t taken);
+  void TaskDone();
 
   std::unique_ptr<TTaskList> FTaskList;
   mutable std::mutex FLock;
@@ -60,9 +62,6 @@ class TWorkthread : public TThreadEx {
   std::string FTaskFile;
   int32_t FTaskArg = 0;
   uint8_t FBusy = 0;
-  // Counts the writes of the slot, so the worker can tell that a request
-  // came in while its task ran (and was lost).
-  uint64_t FWrites = 0;
 };
 
 }  // namespace tovem

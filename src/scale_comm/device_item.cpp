@@ -85,8 +85,8 @@ void TDeviceItem::Close() { active_.store(false); }
 
 void TDeviceItem::Cancel() { cancel_.store(true); }
 
-void TDeviceItem::QueueTask(TTaskCode code, const std::string& file, int32_t labelno) {
-  worker_->Queue(code, file, labelno);
+void TDeviceItem::QueueTask(TTaskCode code, const std::string& file, int32_t labelno, bool mark_busy) {
+  worker_->Queue(code, file, labelno, mark_busy);
 }
 
 bool TDeviceItem::DownloadProgramme(const std::string& file) {

@@ -107,8 +107,9 @@ class TDeviceItem {
   void Close();
   // Asks a running transfer to stop; callable from any thread.
   void Cancel();
-  // Hands one task to the worker's slot and starts the worker.
-  void QueueTask(TTaskCode code, const std::string& file, int32_t labelno);
+  // Hands one task to the worker's slot and starts the worker. mark_busy
+  // sets workoption to twWork together with the slot (general tasks).
+  void QueueTask(TTaskCode code, const std::string& file, int32_t labelno, bool mark_busy = false);
   // The firmware task; no updater exists yet.
   bool DownloadProgramme(const std::string& file);
   // The label-slot map text; no link exists yet, so "NULL".

@@ -62,16 +62,26 @@ TEST(Unload, EndsIdleAndNeverStartedWorkersAndLoadsAgainFresh) {
   }
 }
 
-TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
-  std::string host = platform::JoinPath(platform::HostExeDir(),
+std::string SampleHost() {
+  return platform::JoinPath(platform::HostExeDir(),
 #ifdef _WIN32
-                                        "sample-host.exe"
+                            "sample-host.exe"
 #else
-                                        "sample-host"
+                            "sample-host"
 #endif
   );
-  platform::ProcessResult r = platform::RunProcess(host, {"--keep-loaded"}, std::chrono::seconds(60));
-  ASSERT_TRUE(r.started) << host;
+}
+
+TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), {"--keep-loaded"}, std::chrono::seconds(60));
+  ASSERT_TRUE(r.started) << SampleHost();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), {}, std::chrono::seconds(60));
+  ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
 }

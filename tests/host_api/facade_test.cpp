@@ -80,6 +80,13 @@ TEST_F(FacadeTest, ConfigSetsTheLinkSettingsWithFixedTimeoutAndRetries) {
   EXPECT_EQ(d.RetryCnt(), 3);
 }
 
+TEST(TaskCodes, OnlyTheLowSixteenBitsOfAHostCodeCount) {
+  EXPECT_EQ(TaskCodeFromHost(0x10000), tcDownloadPLUData);
+  EXPECT_EQ(TaskCodeFromHost(0x10014), tcClearPLUData);
+  EXPECT_EQ(TaskCodeFromHost(0xFFFF003Cu), tcDownloadLabelFormat);
+  EXPECT_EQ(TaskCodeFromHost(0x9901), static_cast<TTaskCode>(0x9901));
+}
+
 TEST_F(FacadeTest, StatusInfoOfAKnownDeviceIsTheDefaultSummary) {
   TDeviceItem& d = facade_->AddDevice("1");
   EXPECT_EQ(facade_->GetStatusInfo(d.AppHandle()), "0,,0,0,,0,0,AA");
@@ -272,6 +279,12 @@ TEST_F(FacadeTest, WithoutALinkEveryTaskFailsAndLeavesTheDeviceIdle) {
   ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 1; }));
   EXPECT_EQ(Recorder::Get().Of('c')[0].a, 0);
   ASSERT_TRUE(WaitUntil([&] { return d.workoption() == twNULL; }));
+  // A label code through the general entry marks the device busy at the
+  // facade; the label task itself never clears that mark, the worker does.
+  facade_->RunTask(d.AppHandle(), TaskCodeFromHost(0x1003C), "label.bin");
+  EXPECT_EQ(d.workoption(), twWork);
+  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 2; }));
+  EXPECT_EQ(d.workoption(), twNULL);
   facade_->SetMultithread(false);
   for (TTaskCode code : {tcDownloadPLUData, tcClearPLUData, tcUploadAccount, tcBackUp, tcDownloadprogramme,
                          tcRX4ScaleCheck, static_cast<TTaskCode>(0x9901)}) {
