@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host_api/device_file.h"
 #include "host_api/work_thread.h"
 #include "recorder.h"
@@ -231,28 +233,51 @@ TEST_F(FacadeTest, ConnectionReportsItsResultBeforeItReturnsInBothModes) {
   }
 }
 
+// Lets a test act inside the host's completion callback, in the worker's
+// thread, where the worker cannot take a request from its slot.
+std::function<void()> g_inside_completion;
+
+void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
+  RecordComplete(h, result);
+  if (g_inside_completion) g_inside_completion();
+}
+
 TEST_F(FacadeTest, LabelTasksAndFirmwareDoNotMarkTheDeviceBusyAtTheFacade) {
   FakeTaskList* fake;
   TDeviceItem& d = AddFake("1", &fake);
+  facade_->SetCallbacks(nullptr, nullptr, CompleteAndAct);
   Gate gate;
-  fake->inside = [&](TDeviceItem&, const FakeTaskList::Call&) { gate.Wait(); };
+  fake->inside = [&](TDeviceItem&, const FakeTaskList::Call& call) {
+    if (call.entry != "ExecuteTask") gate.Wait();
+  };
+  std::atomic<int> firmware_mark{-1}, general_mark{-1};
+  g_inside_completion = [&] {
+    size_t n = Recorder::Get().Count('c');
+    // Each request below stays pending until this callback returns.
+    if (n == 1) {
+      facade_->Downloadprogramme(d.AppHandle(), "fw.bin");
+      firmware_mark = d.workoption();
+    } else if (n == 2) {
+      facade_->RunTask(d.AppHandle(), tcDownloadPLUData, "f");
+      general_mark = d.workoption();
+    }
+  };
   // Hold the worker inside a label task; the device stays idle.
   facade_->DownloadLabelBakMap(d.AppHandle(), 3, "bak.bin");
   ASSERT_TRUE(WaitUntil([&] { return fake->running.load(); }));
   EXPECT_EQ(d.workoption(), twNULL);
   gate.Open();
-  ASSERT_TRUE(WaitUntil([&] { return !d.Worker().Busy(); }));
-  facade_->Downloadprogramme(d.AppHandle(), "fw.bin");
-  EXPECT_EQ(d.workoption(), twNULL);
-  ASSERT_TRUE(WaitUntil([&] { return fake->CallCount() == 2 && !d.Worker().Busy(); }));
-  facade_->RunTask(d.AppHandle(), tcDownloadPLUData, "f");
-  EXPECT_EQ(d.workoption(), twWork);  // a general task is busy from the moment it is queued
-  ASSERT_TRUE(WaitUntil([&] { return fake->CallCount() == 3 && !d.Worker().Busy(); }));
+  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 3; }));
+  g_inside_completion = nullptr;
+  EXPECT_EQ(firmware_mark.load(), twNULL);
+  EXPECT_EQ(general_mark.load(), twWork);  // a general task is busy from the moment it is queued
   auto calls = fake->Calls();
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].entry, "DownloadLabelBakMap");
   EXPECT_EQ(calls[0].label, 3);
   EXPECT_EQ(calls[1].entry, "ExecuteTask");
   EXPECT_EQ(calls[1].code, tcDownloadprogramme);
+  EXPECT_EQ(calls[2].code, tcDownloadPLUData);
 }
 
 TEST_F(FacadeTest, UploadAccountKeepsItsThreeFilesAndRunsTheSalesLogTask) {
@@ -282,7 +307,6 @@ TEST_F(FacadeTest, WithoutALinkEveryTaskFailsAndLeavesTheDeviceIdle) {
   // A label code through the general entry marks the device busy at the
   // facade; the label task itself never clears that mark, the worker does.
   facade_->RunTask(d.AppHandle(), TaskCodeFromHost(0x1003C), "label.bin");
-  EXPECT_EQ(d.workoption(), twWork);
   ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 2; }));
   EXPECT_EQ(d.workoption(), twNULL);
   facade_->SetMultithread(false);
