@@ -1,0 +1,90 @@
+// Unloading and reloading the library, and ending the process with the
+// library still loaded, while devices have idle and never-started workers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "platform/process.h"
+
+namespace tovem::testing {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(Unload, EndsIdleAndNeverStartedWorkersAndLoadsAgainFresh) {
+  int threads_before = platform::ThreadCount();
+  ASSERT_GT(threads_before, 0);
+  TovemHandle old_handle = 0;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    Recorder::Get().Clear();
+    LoadedLibrary lib;
+    ASSERT_TRUE(lib.Load());
+    auto add = TOVEM_GET(lib, _AddDevice);
+    auto config = TOVEM_GET(lib, _Config);
+    auto plu = TOVEM_GET(lib, _DownloadPLUData);
+    auto index_of = TOVEM_GET(lib, _IndexOf);
+    auto status = TOVEM_GET(lib, _GetStatusInfo);
+    // A fresh registry: nothing of the last load is known.
+    EXPECT_EQ(index_of("1"), 0);
+    if (old_handle) {
+      EXPECT_EQ(TOVEM_GET(lib, _Connection)(old_handle), 0);
+    }
+    TovemHandle idle = add("1");
+    add("2");  // never started
+    add("3");  // never started
+    config(idle, "127.0.0.2", "COM1", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+    plu(idle, "f.txt");
+    ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 1; }));
+    EXPECT_STREQ(status(idle), "0,,0,0,,0,0,AA");
+    old_handle = idle;
+
+    auto start = std::chrono::steady_clock::now();
+    lib.Unload();
+    auto took = std::chrono::steady_clock::now() - start;
+    // Stopping cuts the idle worker's sleep short: far below a hang.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_FALSE(platform::DynamicLibrary::IsLoaded(LibraryPath())) << "the library stayed mapped";
+  }
+  // A worker left behind would now run in unmapped code.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  if (threads_before > 0) {
+    EXPECT_EQ(platform::ThreadCount(), threads_before);
+  }
+}
+
+std::string SampleHost() {
+  return platform::JoinPath(platform::HostExeDir(),
+#ifdef _WIN32
+                            "sample-host.exe"
+#else
+                            "sample-host"
+#endif
+  );
+}
+
+TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), {"--keep-loaded"}, std::chrono::seconds(60));
+  ASSERT_TRUE(r.started) << SampleHost();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), {}, std::chrono::seconds(60));
+  ASSERT_TRUE(r.started) << SampleHost();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace tovem::testing

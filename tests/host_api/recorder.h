@@ -1,0 +1,62 @@
+#pragma once
+// Host callbacks that record what the library reports, for the facade tests.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/thread.h"
+#include "tovem_api.h"
+
+namespace tovem::testing {
+
+struct HostEvent {
+  char kind;  // 'p' progress, 'e' error, 'c' completion
+  TovemHandle sender;
+  int32_t a;
+  int32_t b;
+  uint64_t thread;
+};
+
+class Recorder {
+ public:
+  static Recorder& Get() {
+    static Recorder r;
+    return r;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    events_.clear();
+  }
+  void Add(HostEvent e) {
+    std::lock_guard<std::mutex> lock(m_);
+    events_.push_back(e);
+  }
+  std::vector<HostEvent> Events() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return events_;
+  }
+  std::vector<HostEvent> Of(char kind) const {
+    std::vector<HostEvent> out;
+    for (const HostEvent& e : Events())
+      if (e.kind == kind) out.push_back(e);
+    return out;
+  }
+  size_t Count(char kind) const { return Of(kind).size(); }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<HostEvent> events_;
+};
+
+inline void TOVEM_CALL RecordProgress(TovemHandle h, int32_t position, int32_t max) {
+  Recorder::Get().Add({'p', h, position, max, platform::CurrentThreadId()});
+}
+inline void TOVEM_CALL RecordError(TovemHandle h, int32_t errid) {
+  Recorder::Get().Add({'e', h, errid, 0, platform::CurrentThreadId()});
+}
+inline void TOVEM_CALL RecordComplete(TovemHandle h, TovemBool result) {
+  Recorder::Get().Add({'c', h, result, 0, platform::CurrentThreadId()});
+}
+
+}  // namespace tovem::testing
