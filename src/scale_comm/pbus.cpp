@@ -236,11 +236,13 @@ bool TPBusComm::Send(uint8_t command, uint16_t param) {
 
 bool TPBusComm::SendLoop() {
   if (Mode == tmRS232 && BroadCast) {
+    if (cancel_.IsSet()) return false;
     TransmitPayload(send_, send_sum_);
     expect_frame_ = false;
     return WaitReply(BroadCastInterval) >= 0;
   }
   for (int n = 0;; ++n) {
+    if (cancel_.IsSet()) return false;  // nothing more goes out once cancelled
     if (n > 0) TraceRetry(n);
     TransmitPayload(send_, send_sum_);
     expect_frame_ = false;
@@ -255,6 +257,7 @@ bool TPBusComm::Request(uint8_t command, uint16_t param) {
   request_sum_ = Mode == tmRS232 ? PBusSum(request_) : 0;
   TPBusFrame reply;
   for (int n = 0;; ++n) {
+    if (cancel_.IsSet()) return false;
     bad_sum_ = false;
     if (n > 0) TraceRetry(n);
     expect_frame_ = true;
@@ -340,6 +343,7 @@ bool TPBusComm::Connect(uint32_t sn) {
   send_sum_ = PBusSum(send_);
   expect_frame_ = false;
   if (BroadCast) {
+    if (cancel_.IsSet()) return false;
     SetPortRate(BaudRateValue(baud_rate_));
     TransmitPayload(send_, send_sum_);
     if (WaitReply(BroadCastInterval) < 0) return false;
@@ -347,6 +351,7 @@ bool TPBusComm::Connect(uint32_t sn) {
     return true;
   }
   for (int n = 0; n < kSerialConnectTries; ++n) {
+    if (cancel_.IsSet()) return false;
     if (n > 0) TraceRetry(n);
     SetPortRate(PBusRateTable[static_cast<size_t>(n) % PBusRateTable.size()]);
     TransmitPayload(send_, send_sum_);
@@ -384,6 +389,7 @@ bool TPBusComm::WakeUp() {
   if (Mode == tmTCPIP) return true;
   // The cancel flag stays as it is: clearing it here would swallow a
   // cancel of the firmware download that calls this.
+  if (cancel_.IsSet()) return false;
   SetPortRate(kWakeUpBaud);
   static const uint8_t pulse[4] = {0x00, 0x00, 0xFF, 0xFF};
   Transmit(pulse, sizeof pulse);

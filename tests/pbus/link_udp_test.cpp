@@ -233,7 +233,10 @@ TEST(PBusUdp, ACancelBetweenTriesIsNotLostUntilCleared) {
   link.Cancel();  // arrives while nothing waits
   EXPECT_FALSE(link.Send(11, 0));
   EXPECT_FALSE(link.Send(11, 1));
+  EXPECT_FALSE(link.Request(14, 3));
+  EXPECT_FALSE(link.Connect(ParseSN("127.0.0.14", true)));
   EXPECT_TRUE(link.Cancelled());
+  EXPECT_EQ(scale.transcript().Count(Incoming("pbus")), 0u);  // nothing went out
   link.ClearCancel();  // where the next operation starts
   EXPECT_TRUE(link.Send(11, 2));
 }
