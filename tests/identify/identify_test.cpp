@@ -9,6 +9,15 @@
 #include "scale_comm/device_info.h"
 #include "sim_pbus.h"
 
+// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
+// inside the test process cannot be a host of its own there; the Windows
+// build reaches a native simulated scale instead (wine_test.cpp).
+#ifdef _WIN32
+#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
+#else
+#define SKIP_UNDER_WINE() (void)0
+#endif
+
 namespace tovem {
 namespace {
 
@@ -36,6 +45,7 @@ scalesim::PBusScaleSetup Scale(const std::string& address, int kind, int with_50
 }
 
 TEST(IdentifyUdp, Kind2AfterTheCloudPortStaysSilent) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.21", 2));
   TDeviceInfo info;
   ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.21", "", 0));
@@ -66,6 +76,7 @@ TEST(IdentifyUdp, Kind2AfterTheCloudPortStaysSilent) {
 }
 
 TEST(IdentifyUdp, Kind3AcceptsOnTheCloudPortWithoutARequest) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.22", 3));
   TDeviceInfo info;
   ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.22", "", 0));
@@ -84,6 +95,7 @@ struct KindCase {
 };
 
 TEST(IdentifyUdp, KindFromTheReplyTable) {
+  SKIP_UNDER_WINE();
   const KindCase cases[] = {
       {1, 1, soOLDKV9},
       {1, 0, soOLDKV9},   // nothing at 5003: the ICMP refusal is no answer either
@@ -104,6 +116,7 @@ TEST(IdentifyUdp, KindFromTheReplyTable) {
 }
 
 TEST(IdentifyUdp, DecimalPlacesAndIdsComeFromTheRecord) {
+  SKIP_UNDER_WINE();
   auto setup = Scale("127.0.0.24", 2);
   setup.config.fields.amount_decimals = 0;
   setup.config.fields.extra_decimals = 2;
@@ -134,6 +147,7 @@ TEST(IdentifyUdp, DecimalPlacesAndIdsComeFromTheRecord) {
 }
 
 TEST(IdentifyUdp, AFailedProbeKeepsTheEarlierKindAndFields) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.25", 2));
   TDeviceInfo info;
   ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.25", "", 0));
@@ -151,6 +165,7 @@ TEST(IdentifyUdp, AFailedProbeKeepsTheEarlierKindAndFields) {
 }
 
 TEST(IdentifyUdp, NoReplyToTheRequestFailsAfterItsRetries) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.25", 2));
   scale.sim().AddRule(Rule(Fault::kDrop, 14, 3));
   TDeviceInfo info;
@@ -160,6 +175,7 @@ TEST(IdentifyUdp, NoReplyToTheRequestFailsAfterItsRetries) {
 }
 
 TEST(IdentifyUdp, ARequestAnsweredOnItsLastTrySucceeds) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.25", 2));
   scale.sim().AddRule(Rule(Fault::kAnswerOnlyOnTry, 14, 3, 4));
   TDeviceInfo info;
@@ -182,6 +198,7 @@ TEST(IdentifyUdp, AHostThatIsNoAddressSendsNothing) {
 }
 
 TEST(IdentifyUdp, CancelEndsTheProbeAndIsNotForgottenByTheNextConnect) {
+  SKIP_UNDER_WINE();
   auto setup = Scale("127.0.0.26", 2);
   scalesim::PBusScale scale(setup);
   scale.sim().AddRule(Rule(Fault::kDrop));
@@ -204,6 +221,7 @@ TEST(IdentifyUdp, CancelEndsTheProbeAndIsNotForgottenByTheNextConnect) {
 }
 
 TEST(IdentifyUdp, TwoDevicesIdentifyAtOnceThroughTheSharedEndpoint) {
+  SKIP_UNDER_WINE();
   auto a_setup = Scale("127.0.0.27", 2);
   a_setup.config.fields.machine_id = 1111;
   auto b_setup = Scale("127.0.0.28", 2);

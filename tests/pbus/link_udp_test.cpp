@@ -9,6 +9,15 @@
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
 
+// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
+// inside the test process cannot be a host of its own there; the Windows
+// build reaches a native simulated scale instead (wine_test.cpp).
+#ifdef _WIN32
+#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
+#else
+#define SKIP_UNDER_WINE() (void)0
+#endif
+
 namespace tovem {
 namespace {
 
@@ -49,6 +58,7 @@ size_t Tries(scalesim::PBusScale& scale, int command = -1, int param = -1) {
 }
 
 TEST(PBusUdp, AcceptedCommandSucceedsOnTheFirstTry) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   TPBusComm link;
   AimAt(link, "127.0.0.14");
@@ -72,6 +82,7 @@ struct RetryCase {
 };
 
 TEST(PBusUdp, RetriesTable) {
+  SKIP_UNDER_WINE();
   const RetryCase cases[] = {
       {0, Fault::kDrop, 0, false, 1},           // once with no retries
       {6, Fault::kDrop, 0, false, 7},           // the default: seven transmissions
@@ -91,6 +102,7 @@ TEST(PBusUdp, RetriesTable) {
 }
 
 TEST(PBusUdp, EachTryWaitsTheRetryInterval) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
   scale.sim().AddRule(Rule(Fault::kDrop));
   TPBusComm link;
@@ -119,6 +131,7 @@ class OddByte : public scalesim::Responder {
 };
 
 TEST(PBusUdp, AnOtherSingleByteIsNoAnswer) {
+  SKIP_UNDER_WINE();
   scalesim::SimScale sim(scalesim::SimOptions{"127.0.0.16", ""});
   sim.ServeUdp(5001, std::make_shared<OddByte>());
   TPBusComm link;
@@ -128,6 +141,7 @@ TEST(PBusUdp, AnOtherSingleByteIsNoAnswer) {
 }
 
 TEST(PBusUdp, IdentifyReplyIsCompleteAt256BytesOthersAt259) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   TPBusComm link;
   AimAt(link, "127.0.0.14", 0, 500);
@@ -162,6 +176,7 @@ TEST(PBusUdp, IdentifyReplyIsCompleteAt256BytesOthersAt259) {
 }
 
 TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
+  SKIP_UNDER_WINE();
   for (int cut : {1, 3, 100, 255}) {
     SCOPED_TRACE(cut);
     scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
@@ -176,6 +191,7 @@ TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
 }
 
 TEST(PBusUdp, ReplyWithAWrongEchoIsNeverTaken) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   scale.sim().AddRule(Rule(Fault::kCorruptSum, 14, 3, 0, 1));  // spoils the echo once
   TPBusComm link;
@@ -185,6 +201,7 @@ TEST(PBusUdp, ReplyWithAWrongEchoIsNeverTaken) {
 }
 
 TEST(PBusUdp, AnswersFromAnotherAddressDoNotCount) {
+  SKIP_UNDER_WINE();
   auto setup = ScaleAt("127.0.0.17");
   setup.wrong_sender_address = "127.0.0.18";
   scalesim::PBusScale scale(setup);
@@ -196,6 +213,7 @@ TEST(PBusUdp, AnswersFromAnotherAddressDoNotCount) {
 }
 
 TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   // Block 1's answer comes after its only try has given up ...
   scale.sim().AddRule(Rule(Fault::kDelay, 11, 1, 150, 1));
@@ -209,6 +227,7 @@ TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
 }
 
 TEST(PBusUdp, CancelEndsAWaitAtOnce) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   scale.sim().AddRule(Rule(Fault::kDrop));
   TPBusComm link;
@@ -227,6 +246,7 @@ TEST(PBusUdp, CancelEndsAWaitAtOnce) {
 }
 
 TEST(PBusUdp, ACancelBetweenTriesIsNotLostUntilCleared) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   TPBusComm link;
   AimAt(link, "127.0.0.14", 6, 500);
@@ -242,6 +262,7 @@ TEST(PBusUdp, ACancelBetweenTriesIsNotLostUntilCleared) {
 }
 
 TEST(PBusUdp, ConnectAimsAtTheDottedSnAndTimeSyncCarriesIt) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   TPBusComm link;
   AimAt(link, "0.0.0.0", 1, 500);
@@ -260,6 +281,7 @@ TEST(PBusUdp, ConnectAimsAtTheDottedSnAndTimeSyncCarriesIt) {
 }
 
 TEST(PBusUdp, TraceRecordsSendsRetriesAndReplies) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   scale.sim().AddRule(Rule(Fault::kDrop, 11, -1, 0, 1));
   TPBusComm link;
@@ -282,6 +304,7 @@ TEST(PBusUdp, TraceRecordsSendsRetriesAndReplies) {
 }
 
 TEST(PBusUdp, TwoLinksShareTheEndpointAtTheSameTime) {
+  SKIP_UNDER_WINE();
   scalesim::PBusScale a(ScaleAt("127.0.0.14"));
   scalesim::PBusScale b(ScaleAt("127.0.0.19"));
   // Slow answers so that both links wait at once.

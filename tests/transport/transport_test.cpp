@@ -218,8 +218,11 @@ TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
   std::vector<std::thread> ts;
   for (int t = 0; t < threads; ++t)
     ts.emplace_back([t] {
-      std::string body(300, static_cast<char>('a' + t));
-      for (int i = 0; i < lines; ++i) EXPECT_TRUE(AppendDebugLog("T" + std::to_string(t) + ":" + body));
+      std::string line = "T";
+      line += static_cast<char>('0' + t);
+      line += ':';
+      line.append(300, static_cast<char>('a' + t));
+      for (int i = 0; i < lines; ++i) EXPECT_TRUE(AppendDebugLog(line));
     });
   for (auto& t : ts) t.join();
   std::string text = ReadLog();

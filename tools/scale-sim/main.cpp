@@ -2,13 +2,16 @@
 //
 //   scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]
 //             [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]
+//             [--ready-file PATH] [--lifetime-ms N]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. Prints every exchange; ends on EOF
-// of standard input.
+// of standard input, or after --lifetime-ms. --ready-file is written once
+// the ports are bound.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -40,6 +43,8 @@ std::string Hex(const scalesim::Bytes& b, size_t max) {
 
 int main(int argc, char** argv) {
   scalesim::PBusScaleSetup setup;
+  std::string ready_file;
+  long lifetime_ms = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -54,6 +59,8 @@ int main(int argc, char** argv) {
     else if (a == "--baud") setup.config.serial_baud = std::atoi(next().c_str());
     else if (a == "--machine-id") setup.config.fields.machine_id = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 10));
     else if (a == "--name") setup.config.fields.name = next();
+    else if (a == "--ready-file") ready_file = next();
+    else if (a == "--lifetime-ms") lifetime_ms = std::atol(next().c_str());
     else if (a == "--decimals") {
       unsigned d[4];
       if (std::sscanf(next().c_str(), "%u,%u,%u,%u", &d[0], &d[1], &d[2], &d[3]) != 4) Usage();
@@ -70,15 +77,19 @@ int main(int argc, char** argv) {
     if (!scale.serial_path().empty()) std::printf(", serial line %s", scale.serial_path().c_str());
     std::printf("\n");
     std::fflush(stdout);
+    if (!ready_file.empty()) std::ofstream(ready_file) << "ready\n";
     std::atomic<bool> stop{false};
-    std::thread([&stop] {
-      std::string line;
-      while (std::getline(std::cin, line)) {
-      }
-      stop = true;
-    }).detach();
+    if (lifetime_ms < 0) {
+      std::thread([&stop] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+        }
+        stop = true;
+      }).detach();
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifetime_ms);
     size_t shown = 0;
-    while (!stop) {
+    while (!stop && (lifetime_ms < 0 || std::chrono::steady_clock::now() < end)) {
       scale.transcript().WaitFor([](const scalesim::Event&) { return true; }, shown + 1,
                                  std::chrono::milliseconds(200));
       auto events = scale.transcript().Events();
