@@ -1,0 +1,189 @@
+#include "platform/serial.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/asio_wait.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
+namespace tovem::platform {
+
+namespace {
+// Slack for the driver and the scheduler on top of the bits' own time.
+constexpr std::chrono::milliseconds kWriteMargin{500};
+}  // namespace
+
+std::chrono::milliseconds SerialWriteAllowance(size_t bytes, int baud) {
+  if (baud <= 0) baud = 9600;
+  auto line_ms = static_cast<long long>(bytes) * 10 * 1000 / baud + 1;
+  return std::chrono::milliseconds(line_ms) + kWriteMargin;
+}
+
+struct SerialPort::Impl {
+  asio::io_context io;
+  asio::serial_port port{io};
+  std::string name;
+  int baud = 9600;
+  std::array<uint8_t, 4096> rx{};
+  std::vector<uint8_t> pending;
+  asio::error_code read_error;
+
+  void ApplyLineSettings() {
+    using asio::serial_port_base;
+    port.set_option(serial_port_base::baud_rate(static_cast<unsigned>(baud)));
+    port.set_option(serial_port_base::character_size(8));
+    port.set_option(serial_port_base::parity(serial_port_base::parity::none));
+    port.set_option(serial_port_base::stop_bits(serial_port_base::stop_bits::one));
+    port.set_option(serial_port_base::flow_control(serial_port_base::flow_control::none));
+    SetModemLines();
+  }
+
+  // DTR off, RTS on. Ports without modem lines refuse; that is fine.
+  void SetModemLines() {
+#ifdef _WIN32
+    HANDLE h = port.native_handle();
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (GetCommState(h, &dcb)) {
+      dcb.fDtrControl = DTR_CONTROL_DISABLE;
+      dcb.fRtsControl = RTS_CONTROL_ENABLE;
+      dcb.fOutX = FALSE;
+      dcb.fInX = FALSE;
+      dcb.fTXContinueOnXoff = FALSE;
+      dcb.fNull = FALSE;
+      SetCommState(h, &dcb);
+    }
+    EscapeCommFunction(h, CLRDTR);
+    EscapeCommFunction(h, SETRTS);
+#else
+    int fd = port.native_handle();
+    int dtr = TIOCM_DTR;
+    int rts = TIOCM_RTS;
+    (void)ioctl(fd, TIOCMBIC, &dtr);
+    (void)ioctl(fd, TIOCMBIS, &rts);
+#endif
+  }
+
+  void FlushInput() {
+#ifdef _WIN32
+    PurgeComm(port.native_handle(), PURGE_RXCLEAR);
+#else
+    tcflush(port.native_handle(), TCIFLUSH);
+#endif
+  }
+};
+
+SerialPort::SerialPort() : impl_(std::make_unique<Impl>()) {}
+SerialPort::~SerialPort() { Close(); }
+
+void SerialPort::SetName(const std::string& name) { impl_->name = name; }
+std::string SerialPort::Name() const { return impl_->name; }
+int SerialPort::BaudRate() const { return impl_->baud; }
+
+bool SerialPort::SetBaudRate(int baud) {
+  impl_->baud = baud;
+  if (!impl_->port.is_open()) return true;
+  asio::error_code ec;
+  impl_->port.set_option(asio::serial_port_base::baud_rate(static_cast<unsigned>(baud)), ec);
+  return !ec;
+}
+
+void SerialPort::Open() {
+  Close();
+  asio::error_code ec;
+  impl_->port.open(impl_->name, ec);
+  if (ec) throw TransportError("Cannot open serial port " + impl_->name + ": " + ec.message());
+  try {
+    impl_->ApplyLineSettings();
+  } catch (const std::exception& e) {
+    Close();
+    throw TransportError("Cannot set up serial port " + impl_->name + ": " + e.what());
+  }
+  impl_->pending.clear();
+  impl_->read_error.clear();
+}
+
+void SerialPort::Close() {
+  if (impl_->port.is_open()) {
+    asio::error_code ec;
+    impl_->port.close(ec);
+    impl_->io.restart();
+    impl_->io.poll();
+  }
+  impl_->pending.clear();
+  impl_->read_error.clear();
+}
+
+bool SerialPort::IsOpen() const { return impl_->port.is_open(); }
+
+bool SerialPort::Send(const uint8_t* data, size_t size) {
+  if (!impl_->port.is_open()) return false;
+  Deadline deadline = DeadlineIn(SerialWriteAllowance(size, impl_->baud));
+  bool done = false;
+  asio::error_code result;
+  asio::async_write(impl_->port, asio::buffer(data, size), [&](const asio::error_code& ec, size_t) {
+    done = true;
+    result = ec;
+  });
+  while (!done && detail::RunOneUntil(impl_->io, deadline)) {
+  }
+  if (!done) {
+    asio::error_code ignored;
+    impl_->port.cancel(ignored);
+    while (!done) impl_->io.run_one();
+    return false;
+  }
+  return !result;
+}
+
+WaitResult SerialPort::Wait(Deadline deadline, const CancelSignal* cancel) {
+  if (!impl_->port.is_open()) return WaitResult::kClosed;
+  if (cancel && cancel->IsSet()) return WaitResult::kCancelled;
+  if (!impl_->pending.empty()) return WaitResult::kReady;
+  auto wake = detail::WakeOnCancel(cancel, impl_->io);
+  bool done = false;
+  impl_->port.async_read_some(asio::buffer(impl_->rx), [this, &done](const asio::error_code& ec, size_t n) {
+    done = true;
+    // A cancelled overlapped read may still have taken bytes.
+    impl_->pending.insert(impl_->pending.end(), impl_->rx.begin(), impl_->rx.begin() + n);
+    if (ec && ec != asio::error::operation_aborted) impl_->read_error = ec;
+  });
+  while (!done && !(cancel && cancel->IsSet()) && detail::RunOneUntil(impl_->io, deadline)) {
+  }
+  if (!done) {
+    asio::error_code ignored;
+    impl_->port.cancel(ignored);
+    while (!done) impl_->io.run_one();
+  }
+  if (cancel && cancel->IsSet()) return WaitResult::kCancelled;
+  if (!impl_->pending.empty()) return WaitResult::kReady;
+  if (impl_->read_error) {
+    asio::error_code ec = impl_->read_error;
+    impl_->read_error.clear();
+    throw TransportError("Serial read failed on " + impl_->name + ": " + ec.message());
+  }
+  return SteadyClock::now() >= deadline ? WaitResult::kTimeout : Wait(deadline, cancel);
+}
+
+bool SerialPort::Receive(Chunk& out) {
+  if (impl_->pending.empty()) return false;
+  out.bytes = std::move(impl_->pending);
+  out.from = Peer{};
+  impl_->pending.clear();
+  return true;
+}
+
+void SerialPort::Drain() {
+  impl_->pending.clear();
+  if (impl_->port.is_open()) impl_->FlushInput();
+}
+
+}  // namespace tovem::platform

@@ -1,0 +1,337 @@
+// TPBusComm over UDP against the simulated scale: retries, answers, the
+// reply reassembly and its echo check, the sender check, the draining of
+// late answers, cancel, and two links sharing the one 5001 endpoint.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "scale_comm/pbus.h"
+#include "sim_pbus.h"
+
+// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
+// inside the test process cannot be a host of its own there; the Windows
+// build reaches a native simulated scale instead (wine_test.cpp).
+#ifdef _WIN32
+#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
+#else
+#define SKIP_UNDER_WINE() (void)0
+#endif
+
+namespace tovem {
+namespace {
+
+using namespace std::chrono_literals;
+using scalesim::Fault;
+using scalesim::FaultRule;
+using scalesim::Incoming;
+using scalesim::Outgoing;
+
+scalesim::PBusScaleSetup ScaleAt(const std::string& address, int kind = 2) {
+  scalesim::PBusScaleSetup s;
+  s.address = address;
+  s.config.kind = kind;
+  return s;
+}
+
+FaultRule Rule(Fault f, int command = -1, int param = -1, int value = 0, int times = -1) {
+  FaultRule r;
+  r.fault = f;
+  r.command = command;
+  r.param = param;
+  r.value = value;
+  r.times = times;
+  return r;
+}
+
+void AimAt(TPBusComm& link, const std::string& address, int retries = 2, int interval = 500) {
+  link.Mode = tmTCPIP;
+  link.SetRemoteHost(address);
+  link.SetRemotePort(5001);
+  link.SetRetryCount(retries);
+  link.RetryInterval = interval;  // 100 ms after the test scaling
+  link.SetOpen(true);
+}
+
+size_t Tries(scalesim::PBusScale& scale, int command = -1, int param = -1) {
+  return scale.transcript().Count(Incoming("pbus", command, param));
+}
+
+TEST(PBusUdp, AcceptedCommandSucceedsOnTheFirstTry) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  TPBusComm link;
+  AimAt(link, "127.0.0.14");
+  link.Data.fill(0);
+  link.Data[0] = 0xAB;
+  EXPECT_TRUE(link.Send(11, 5));
+  auto in = scale.transcript().Find(Incoming("pbus", 11, 5));
+  ASSERT_EQ(in.size(), 1u);
+  ASSERT_EQ(in[0].bytes.size(), 259u);
+  EXPECT_EQ(in[0].bytes[3], 0xAB);
+  EXPECT_EQ(in[0].where, "udp:5001");
+  EXPECT_EQ(in[0].peer, "127.0.0.13:5001");  // from the shared endpoint
+}
+
+struct RetryCase {
+  int retries;
+  Fault fault;
+  int value;
+  bool ok;
+  size_t sends;
+};
+
+TEST(PBusUdp, RetriesTable) {
+  SKIP_UNDER_WINE();
+  const RetryCase cases[] = {
+      {0, Fault::kDrop, 0, false, 1},           // once with no retries
+      {6, Fault::kDrop, 0, false, 7},           // the default: seven transmissions
+      {3, Fault::kAnswerOnlyOnTry, 4, true, 4}, // accepted on the last allowed try
+      {3, Fault::kAnswerOnlyOnTry, 5, false, 4},
+      {2, Fault::kRefuse, 0, false, 3},         // a refusal is retried like silence
+  };
+  for (const RetryCase& c : cases) {
+    SCOPED_TRACE(c.retries * 10 + static_cast<int>(c.fault));
+    scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
+    scale.sim().AddRule(Rule(c.fault, 11, -1, c.value, -1));
+    TPBusComm link;
+    AimAt(link, "127.0.0.15", c.retries, 100);
+    EXPECT_EQ(link.Send(11, 0), c.ok);
+    EXPECT_EQ(Tries(scale, 11), c.sends);
+  }
+}
+
+TEST(PBusUdp, EachTryWaitsTheRetryInterval) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
+  scale.sim().AddRule(Rule(Fault::kDrop));
+  TPBusComm link;
+  AimAt(link, "127.0.0.15", 3, 1000);  // 200 ms scaled
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.Send(11, 0));
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 790ms);
+  EXPECT_LT(elapsed, 2000ms);
+  auto in = scale.transcript().Find(Incoming("pbus", 11));
+  ASSERT_EQ(in.size(), 4u);
+  for (size_t i = 1; i < in.size(); ++i) EXPECT_GE(in[i].at - in[i - 1].at, 180ms);
+}
+
+// Answers every command with a byte that is neither 0x02 nor 0x55.
+class OddByte : public scalesim::Responder {
+ public:
+  std::string Link() const override { return "pbus"; }
+  bool OnDatagram(scalesim::Context& ctx, const scalesim::Bytes& d) override {
+    scalesim::Event e;
+    e.command = d[0];
+    ctx.Record(e);
+    ctx.Answer(d[0], d[1], {0x07, 0x07});
+    return true;
+  }
+};
+
+TEST(PBusUdp, AnOtherSingleByteIsNoAnswer) {
+  SKIP_UNDER_WINE();
+  scalesim::SimScale sim(scalesim::SimOptions{"127.0.0.16", ""});
+  sim.ServeUdp(5001, std::make_shared<OddByte>());
+  TPBusComm link;
+  AimAt(link, "127.0.0.16", 1, 100);
+  EXPECT_FALSE(link.Send(11, 0));
+  EXPECT_EQ(link.WaitReply(50), -2);
+}
+
+TEST(PBusUdp, IdentifyReplyIsCompleteAt256BytesOthersAt259) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  TPBusComm link;
+  AimAt(link, "127.0.0.14", 0, 500);
+  link.Data.fill(0);
+  ASSERT_TRUE(link.Request(14, 3));
+  const auto& id = scale.responder().identity();
+  EXPECT_TRUE(std::equal(id.begin(), id.begin() + 253, link.Data.begin()));
+  EXPECT_EQ(link.Data[253], 0);  // never received
+  // Any other request needs the full 259 bytes: a 256-byte answer is not one.
+  scalesim::SimScale sim(scalesim::SimOptions{"127.0.0.16", ""});
+  class Short : public scalesim::Responder {
+   public:
+    size_t length;
+    explicit Short(size_t n) : length(n) {}
+    std::string Link() const override { return "pbus"; }
+    bool OnDatagram(scalesim::Context& ctx, const scalesim::Bytes& d) override {
+      scalesim::Bytes reply = d;
+      reply.resize(length);
+      if (length >= 4) reply[length - 1] = 0x11;
+      ctx.Answer(d[0], d[1], reply);
+      return true;
+    }
+  };
+  auto responder = std::make_shared<Short>(256);
+  sim.ServeUdp(5001, responder);
+  TPBusComm other;
+  AimAt(other, "127.0.0.16", 0, 300);
+  EXPECT_FALSE(other.Request(14, 9));
+  responder->length = 259;
+  EXPECT_TRUE(other.Request(14, 9));
+  EXPECT_EQ(other.Data[255], 0x11);
+}
+
+TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
+  SKIP_UNDER_WINE();
+  for (int cut : {1, 3, 100, 255}) {
+    SCOPED_TRACE(cut);
+    scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+    scale.sim().AddRule(Rule(Fault::kSplit, 14, 3, cut, -1));
+    TPBusComm link;
+    AimAt(link, "127.0.0.14", 0, 1000);
+    ASSERT_TRUE(link.Request(14, 3));
+    EXPECT_EQ(link.Data[0], 0xAA);
+    EXPECT_EQ(link.Data[1], 'Q');
+    EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 3)), 1u);
+  }
+}
+
+TEST(PBusUdp, ReplyWithAWrongEchoIsNeverTaken) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scale.sim().AddRule(Rule(Fault::kCorruptSum, 14, 3, 0, 1));  // spoils the echo once
+  TPBusComm link;
+  AimAt(link, "127.0.0.14", 1, 300);
+  EXPECT_TRUE(link.Request(14, 3));
+  EXPECT_EQ(Tries(scale, 14, 3), 2u);
+}
+
+TEST(PBusUdp, AnswersFromAnotherAddressDoNotCount) {
+  SKIP_UNDER_WINE();
+  auto setup = ScaleAt("127.0.0.17");
+  setup.wrong_sender_address = "127.0.0.18";
+  scalesim::PBusScale scale(setup);
+  scale.sim().AddRule(Rule(Fault::kWrongSender, 11, -1, 0, 2));
+  TPBusComm link;
+  AimAt(link, "127.0.0.17", 2, 150);
+  EXPECT_TRUE(link.Send(11, 0));
+  EXPECT_EQ(Tries(scale, 11), 3u);  // the first two answers came from .18
+}
+
+TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  // Block 1's answer comes after its only try has given up ...
+  scale.sim().AddRule(Rule(Fault::kDelay, 11, 1, 150, 1));
+  // ... and block 2 gets no answer of its own.
+  scale.sim().AddRule(Rule(Fault::kDrop, 11, 2, 0, -1));
+  TPBusComm link;
+  AimAt(link, "127.0.0.14", 0, 300);  // 60 ms scaled
+  EXPECT_FALSE(link.Send(11, 1));
+  std::this_thread::sleep_for(200ms);  // the late 0x02 has arrived by now
+  EXPECT_FALSE(link.Send(11, 2));
+}
+
+TEST(PBusUdp, CancelEndsAWaitAtOnce) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scale.sim().AddRule(Rule(Fault::kDrop));
+  TPBusComm link;
+  AimAt(link, "127.0.0.14", 6, 25000);  // 5 s a try
+  std::thread canceller([&] {
+    scale.transcript().WaitFor(Incoming("pbus", 11), 1, 2s);
+    std::this_thread::sleep_for(50ms);
+    link.Cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.Send(11, 0));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(Tries(scale, 11), 1u);
+  EXPECT_EQ(link.WaitReply(5000), -3);
+}
+
+TEST(PBusUdp, ACancelBetweenTriesIsNotLostUntilCleared) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  TPBusComm link;
+  AimAt(link, "127.0.0.14", 6, 500);
+  link.Cancel();  // arrives while nothing waits
+  EXPECT_FALSE(link.Send(11, 0));
+  EXPECT_FALSE(link.Send(11, 1));
+  EXPECT_FALSE(link.Request(14, 3));
+  EXPECT_FALSE(link.Connect(ParseSN("127.0.0.14", true)));
+  EXPECT_TRUE(link.Cancelled());
+  EXPECT_EQ(scale.transcript().Count(Incoming("pbus")), 0u);  // nothing went out
+  link.ClearCancel();  // where the next operation starts
+  EXPECT_TRUE(link.Send(11, 2));
+}
+
+TEST(PBusUdp, ConnectAimsAtTheDottedSnAndTimeSyncCarriesIt) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  TPBusComm link;
+  AimAt(link, "0.0.0.0", 1, 500);
+  uint32_t sn = ParseSN("127.0.0.14", true);
+  ASSERT_TRUE(link.Connect(sn));
+  EXPECT_EQ(link.RemoteHost(), "127.0.0.14");
+  ASSERT_TRUE(link.TimeSync(sn));
+  auto sync = scale.transcript().Find(Incoming("pbus", 14, 2));
+  ASSERT_EQ(sync.size(), 1u);
+  EXPECT_EQ(scalesim::wire::SnFromField(sync[0].bytes.data() + 3), sn % 100000000u);
+  auto now = platform::LocalNow();
+  EXPECT_EQ(sync[0].bytes[3 + 4], ((now.year % 100) / 10) * 16 + now.year % 10);
+  auto connect = scale.transcript().Find(Incoming("pbus", 14, 1));
+  ASSERT_EQ(connect.size(), 1u);
+  EXPECT_EQ(connect[0].bytes[3 + 10], 0);  // no rate byte over UDP
+}
+
+TEST(PBusUdp, TraceRecordsSendsRetriesAndReplies) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scale.sim().AddRule(Rule(Fault::kDrop, 11, -1, 0, 1));
+  TPBusComm link;
+  AimAt(link, "127.0.0.14", 1, 200);
+  link.TraceOn = true;
+  ASSERT_TRUE(link.Send(11, 0));
+  ASSERT_GE(link.Trace.size(), 4u);
+  EXPECT_EQ(link.Trace[0], ">>>>>>Send data<<<<<<<<");
+  EXPECT_EQ(link.Trace[1], "0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ");
+  // 259 bytes: 16 full lines and one of three.
+  EXPECT_EQ(link.Trace[17], "00 00 00 ");
+  EXPECT_EQ(link.Trace[18], "");
+  EXPECT_EQ(link.Trace[19], "");
+  EXPECT_EQ(link.Trace[20], "Retry:1");
+  EXPECT_EQ(link.Trace.back(), "");
+  EXPECT_EQ(link.Trace[link.Trace.size() - 3], ">>>>>>Receive data<<<<<<<<");
+  EXPECT_EQ(link.Trace[link.Trace.size() - 2], "02 ");
+  link.SetOpen(true);
+  EXPECT_TRUE(link.Trace.empty());
+}
+
+TEST(PBusUdp, TwoLinksShareTheEndpointAtTheSameTime) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale a(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale b(ScaleAt("127.0.0.19"));
+  // Slow answers so that both links wait at once.
+  a.sim().AddRule(Rule(Fault::kDelay, -1, -1, 60, -1));
+  b.sim().AddRule(Rule(Fault::kDelay, -1, -1, 40, -1));
+  std::atomic<int> ok{0};
+  auto run = [&](const std::string& address, uint8_t tag) {
+    TPBusComm link;
+    AimAt(link, address, 0, 1000);
+    for (int i = 0; i < 10; ++i) {
+      link.Data.fill(0);
+      if (link.Request(14, 3) && link.Data[0] == 0xAA) ++ok;
+      link.Data[0] = tag;
+      if (link.Send(11, static_cast<uint16_t>(i))) ++ok;
+    }
+  };
+  std::thread ta(run, "127.0.0.14", 1), tb(run, "127.0.0.19", 2);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(ok.load(), 40);
+  for (auto* s : {&a, &b}) {
+    auto blocks = s->transcript().Find(Incoming("pbus", 11));
+    ASSERT_EQ(blocks.size(), 10u);
+    uint8_t tag = s == &a ? 1 : 2;
+    for (const auto& e : blocks) EXPECT_EQ(e.bytes[3], tag);
+  }
+}
+
+}  // namespace
+}  // namespace tovem

@@ -1,0 +1,261 @@
+// The platform transports: deadline waits, cancel, the ICMP refusal that is
+// no failure, the shared endpoint's routing and lifetime, and the debug log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/debug_log.h"
+#include "platform/paths.h"
+#include "platform/serial.h"
+#include "platform/tuning.h"
+#include "platform/udp.h"
+#include "sim_pbus.h"
+
+namespace tovem::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Local() { return tuning().local_address(); }
+
+TEST(UdpSocket, EchoBetweenTwoSocketsCarriesTheSender) {
+  UdpSocket a, b;
+  a.Open();
+  b.Open();
+  a.SetRemote(Local(), b.LocalPort());
+  const uint8_t msg[] = {1, 2, 3};
+  ASSERT_TRUE(a.Send(msg, 3));
+  Chunk c;
+  ASSERT_EQ(ReceiveUntil(b, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
+  EXPECT_EQ(c.bytes, std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_EQ(c.from.address, Local());
+  EXPECT_EQ(c.from.port, a.LocalPort());
+}
+
+TEST(UdpSocket, APortUnreachableIsNoReplyNotAFailure) {
+  UdpSocket closed;
+  closed.Open();
+  uint16_t port = closed.LocalPort();
+  closed.Close();  // nobody listens there now
+  UdpSocket a;
+  a.Open();
+  a.SetRemote(Local(), port);
+  const uint8_t msg[] = {9};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NO_THROW(a.Send(msg, 1));
+    WaitResult r = WaitResult::kReady;
+    EXPECT_NO_THROW(r = a.Wait(DeadlineIn(100ms), nullptr));
+    EXPECT_EQ(r, WaitResult::kTimeout);
+  }
+  // The socket still works afterwards.
+  UdpSocket b;
+  b.Open();
+  a.SetRemote(Local(), b.LocalPort());
+  ASSERT_TRUE(a.Send(msg, 1));
+  Chunk c;
+  EXPECT_EQ(ReceiveUntil(b, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
+}
+
+TEST(UdpSocket, DeadlineAndCancelEndTheWait) {
+  UdpSocket a;
+  a.Open();
+  auto start = SteadyClock::now();
+  EXPECT_EQ(a.Wait(DeadlineIn(150ms), nullptr), WaitResult::kTimeout);
+  EXPECT_GE(SteadyClock::now() - start, 145ms);
+
+  CancelSignal cancel;
+  std::thread t([&] {
+    std::this_thread::sleep_for(50ms);
+    cancel.Set();
+  });
+  start = SteadyClock::now();
+  EXPECT_EQ(a.Wait(DeadlineIn(10s), &cancel), WaitResult::kCancelled);
+  t.join();
+  EXPECT_LT(SteadyClock::now() - start, 1s);
+  // It stays set until cleared.
+  EXPECT_EQ(a.Wait(DeadlineIn(10s), &cancel), WaitResult::kCancelled);
+  cancel.Clear();
+  EXPECT_EQ(a.Wait(DeadlineIn(20ms), &cancel), WaitResult::kTimeout);
+}
+
+TEST(UdpSocket, DrainDiscardsWhatArrivedBefore) {
+  UdpSocket a, b;
+  a.Open();
+  b.Open();
+  a.SetRemote(Local(), b.LocalPort());
+  const uint8_t old_msg[] = {1}, new_msg[] = {2};
+  a.Send(old_msg, 1);
+  a.Send(old_msg, 1);
+  std::this_thread::sleep_for(50ms);
+  b.Drain();
+  a.Send(new_msg, 1);
+  Chunk c;
+  ASSERT_EQ(ReceiveUntil(b, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
+  EXPECT_EQ(c.bytes, std::vector<uint8_t>({2}));
+}
+
+TEST(SharedUdpChannel, TalksFromPort5001AndHearsOnlyItsRemote) {
+  UdpSocket scale;
+  scale.Open();
+  SharedUdpChannel ch;
+  ch.SetRemote(Local(), scale.LocalPort());
+  ch.Open();
+  const uint8_t msg[] = {7, 7};
+  ASSERT_TRUE(ch.Send(msg, 2));
+  Chunk c;
+  ASSERT_EQ(ReceiveUntil(scale, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
+  EXPECT_EQ(c.from.port, kPBusPort);
+  scale.SetRemote(Local(), kPBusPort);
+  scale.Send(msg, 2);
+  ASSERT_EQ(ReceiveUntil(ch, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
+  EXPECT_EQ(c.from.address, Local());
+}
+
+#ifndef _WIN32
+// Wine binds every loopback address but 127.0.0.1 as all addresses, so
+// these run natively only.
+TEST(SharedUdpChannel, RoutesByTheSendersAddress) {
+  UdpSocket s11, s12;
+  tuning().set_local_address("127.0.0.11");
+  s11.Open();
+  tuning().set_local_address("127.0.0.12");
+  s12.Open();
+  tuning().set_local_address("127.0.0.10");
+  SharedUdpChannel to11, to12;
+  to11.SetRemote("127.0.0.11", s11.LocalPort());
+  to12.SetRemote("127.0.0.12", s12.LocalPort());
+  to11.Open();
+  to12.Open();
+  s11.SetRemote("127.0.0.10", kPBusPort);
+  s12.SetRemote("127.0.0.10", kPBusPort);
+  const uint8_t from11[] = {11}, from12[] = {12};
+  // Both wait at once; each gets only its own scale's datagram.
+  Chunk c11, c12;
+  WaitResult r11 = WaitResult::kTimeout;
+  std::thread t([&] { r11 = ReceiveUntil(to11, c11, DeadlineIn(2s), nullptr); });
+  std::this_thread::sleep_for(30ms);
+  s12.Send(from12, 1);
+  ASSERT_EQ(ReceiveUntil(to12, c12, DeadlineIn(2s), nullptr), WaitResult::kReady);
+  s11.Send(from11, 1);
+  t.join();
+  ASSERT_EQ(r11, WaitResult::kReady);
+  EXPECT_EQ(c11.bytes, std::vector<uint8_t>({11}));
+  EXPECT_EQ(c12.bytes, std::vector<uint8_t>({12}));
+  EXPECT_EQ(to11.Wait(DeadlineIn(50ms), nullptr), WaitResult::kTimeout);  // nothing of .12's
+}
+
+TEST(SharedUdpChannel, ThePortIsHeldOnlyWhileAChannelIsOpen) {
+  auto bind5001 = [] {
+    scalesim::SimScale other(scalesim::SimOptions{"127.0.0.10", ""});
+    other.ServeUdp(kPBusPort, std::make_shared<scalesim::PBusResponder>(scalesim::PBusScaleConfig{}));
+  };
+  {
+    SharedUdpChannel a, b;
+    a.Open();
+    b.Open();
+    a.Close();
+    EXPECT_THROW(bind5001(), std::runtime_error);  // b still holds it
+  }
+  EXPECT_NO_THROW(bind5001());
+}
+#endif
+
+TEST(SharedUdpChannel, CancelWakesEveryWaiter) {
+  SharedUdpChannel a, b;
+  a.SetRemote(Local(), 9);
+  b.SetRemote(Local(), 9);
+  a.Open();
+  b.Open();
+  CancelSignal ca, cb;
+  WaitResult ra = WaitResult::kReady, rb = WaitResult::kReady;
+  auto start = SteadyClock::now();
+  std::thread ta([&] { ra = a.Wait(DeadlineIn(10s), &ca); });
+  std::thread tb([&] { rb = b.Wait(DeadlineIn(10s), &cb); });
+  std::this_thread::sleep_for(50ms);
+  ca.Set();
+  ta.join();
+  EXPECT_EQ(ra, WaitResult::kCancelled);
+  cb.Set();
+  tb.join();
+  EXPECT_EQ(rb, WaitResult::kCancelled);
+  EXPECT_LT(SteadyClock::now() - start, 2s);
+}
+
+TEST(SerialPort, WriteAllowanceFollowsTheLineRate) {
+  EXPECT_EQ(SerialWriteAllowance(302, 9600).count(), 302 * 10 * 1000 / 9600 + 1 + 500);
+  EXPECT_EQ(SerialWriteAllowance(4, 150).count(), 4 * 10 * 1000 / 150 + 1 + 500);
+  EXPECT_GT(SerialWriteAllowance(302, 150), 20s);
+}
+
+TEST(SerialPort, APortThatDoesNotExistThrowsWithItsName) {
+  SerialPort p;
+  p.SetName("tovem-no-such-port");
+  try {
+    p.Open();
+    FAIL() << "opened";
+  } catch (const TransportError& e) {
+    EXPECT_NE(std::string(e.what()).find("tovem-no-such-port"), std::string::npos);
+  }
+  EXPECT_FALSE(p.IsOpen());
+  const uint8_t b[] = {1};
+  EXPECT_FALSE(p.Send(b, 1));
+  EXPECT_EQ(p.Wait(DeadlineIn(10ms), nullptr), WaitResult::kClosed);
+}
+
+std::string ReadLog() {
+  std::ifstream in(DebugLogPath(), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
+  RemoveFile(DebugLogPath());
+  const int threads = 8, lines = 200;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < threads; ++t)
+    ts.emplace_back([t] {
+      std::string line = "T";
+      line += static_cast<char>('0' + t);
+      line += ':';
+      line.append(300, static_cast<char>('a' + t));
+      for (int i = 0; i < lines; ++i) EXPECT_TRUE(AppendDebugLog(line));
+    });
+  for (auto& t : ts) t.join();
+  std::string text = ReadLog();
+  size_t count = 0, pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = text.substr(pos, end - pos);
+    ASSERT_EQ(line.size(), 303u) << line.substr(0, 20);
+    char c = line[3];
+    EXPECT_EQ(line.find_first_not_of(c, 3), std::string::npos);
+    ++count;
+    pos = end + 2;
+  }
+  EXPECT_EQ(count, static_cast<size_t>(threads * lines));
+}
+
+TEST(DebugLog, CreatesItsFolderAndAFailedAppendOnlyReportsFalse) {
+  std::string base = HostExeDir();
+  std::string fresh = JoinPath(base, "fresh-host");
+  EnsureDir(fresh);
+  SetHostDirForTests(fresh);
+  EXPECT_TRUE(AppendDebugLog("Package:AA "));
+  EXPECT_TRUE(FileExists(JoinPath(JoinPath(fresh, "Debug"), "Debug.log")));
+  // A host folder that is a file: no "Debug" folder can exist there.
+  std::string file = JoinPath(base, "not-a-folder");
+  std::ofstream(file) << "x";
+  SetHostDirForTests(file);
+  bool ok = true;
+  EXPECT_NO_THROW(ok = AppendDebugLog("Retry:3"));
+  EXPECT_FALSE(ok);
+  SetHostDirForTests(base);
+}
+
+}  // namespace
+}  // namespace tovem::platform
