@@ -52,6 +52,9 @@ void TOwnedCollectionbase::LoadFromString(std::string_view Text, const TRegional
 
 bool TOwnedCollectionbase::BuildRecords(const TDeviceInformation& Info) {
   Stream.clear();
+  if (!items_.empty()) {
+    Stream.reserve(items_.size() * static_cast<size_t>(std::max<int32_t>(items_.front()->BufferLength, 0)));
+  }
   std::vector<uint8_t> scratch;
   for (auto& item : items_) {
     item->BindDevice(Info);

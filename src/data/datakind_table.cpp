@@ -98,8 +98,13 @@ void SetNumber(const TBinding& b, TBaseobject& item, double x) {
     case ptInt32:
     case ptUInt8:
     case ptInt64: {
+      // Record fields give whole numbers; anything else rounds half to even.
       int64_t v = 0;
-      if (!ScaleToInt64(x, 0, v)) v = 0;
+      if (x >= -9.0e18 && x <= 9.0e18 && x == std::trunc(x)) {
+        v = static_cast<int64_t>(x);
+      } else if (!ScaleToInt64(x, 0, v)) {
+        v = 0;
+      }
       SetInteger(b, item, v);
       break;
     }

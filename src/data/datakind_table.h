@@ -409,6 +409,7 @@ class TKindCollection : public TOwnedCollectionbase {
     Lines.reserve(items_.size());
     for (const auto& item : items_) {
       std::string line;
+      line.reserve(256);
       Item::Table().Export(*item, fmt, line);
       Lines.push_back(std::move(line));
     }

@@ -74,9 +74,10 @@ inline std::string Join(const std::vector<std::string>& columns, char sep = '\t'
   return s;
 }
 
-// A folder of its own for one test program's files.
+// A folder of its own for one test program's files, in the system's
+// temporary folder.
 inline std::string TempPath(const std::string& program, const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::current_path() / (program + "_files");
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tovem_" + program + "_tests");
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }
