@@ -366,6 +366,7 @@ bool TKindTable::Encode(TBaseobject& item, std::vector<uint8_t>& buffer) const {
         f.Hooks.AfterWrite(record.subspan(static_cast<size_t>(r.Offset), static_cast<size_t>(WriteWidth(r))));
       }
     }
+    if (options_.AfterEncode != nullptr) return options_.AfterEncode(item, record);
     return true;
   } catch (const std::exception&) {
     return false;

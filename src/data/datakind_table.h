@@ -264,6 +264,10 @@ struct TKindOptions {
   bool UnsignedIntegers = false;
   // Runs before the fields are written (may change the item).
   void (*BeforeEncode)(TBaseobject& item) = nullptr;
+  // Runs after the fields are written, for what a row cannot say (a text
+  // as wide as itself, a record blanked by a rule); false leaves the record
+  // out of the image.
+  bool (*AfterEncode)(TBaseobject& item, std::span<uint8_t> record) = nullptr;
   // False drops an uploaded record before any field is read.
   bool (*AcceptRecord)(std::span<const uint8_t> record) = nullptr;
   // Runs after the fields are read.

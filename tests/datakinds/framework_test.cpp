@@ -257,6 +257,14 @@ bool NotAllZero(std::span<const uint8_t> record) {
   return false;
 }
 
+// Byte 63 marks a record with a name; a name "skip" is never sent.
+bool MarkNamed(TBaseobject& item, std::span<uint8_t> record) {
+  const std::string& name = static_cast<TSampleItem&>(item).Name;
+  if (name == "skip") return false;
+  if (!name.empty()) record[63] = 0x5A;
+  return true;
+}
+
 const TKindTable& TSampleItem::Table() {
   using namespace kind;
   using T = TSampleItem;
@@ -276,7 +284,7 @@ const TKindTable& TSampleItem::Table() {
           {"Line0", Element<&T::Lines>(0), Text(47, 8), In(9), Out(8)},
           {"Line1", Element<&T::Lines>(1), Text(55, 8), In(10), Out(9).Raw()},
       },
-      {.AcceptRecord = NotAllZero});
+      {.AfterEncode = MarkNamed, .AcceptRecord = NotAllZero});
   return table;
 }
 
@@ -319,6 +327,7 @@ std::vector<uint8_t> SampleRecord() {
   Put(r, 39, "00 00 00 01 00 00 00 00");  // Big 2^32
   testrec::PutText(r, 47, "l0");
   testrec::PutText(r, 55, "l1");
+  Put(r, 63, "5A");
   return r;
 }
 
@@ -344,6 +353,16 @@ TEST(Engine, RecordToHostLine) {
   ASSERT_EQ(items.Lines.size(), 1u);
   EXPECT_EQ(items.Lines[0],
             "Pears and ap\t200\t-2\t1.5\t-2\t12.5\t2024-05-17 13:45:00\t4294967296\tl0\ta\tb");
+}
+
+TEST(Engine, KindHookAfterTheFieldsMayLeaveTheRecordOut) {
+  TSampleItems items;
+  items.LoadFromString("1\tA\r\n2\tskip\r\n3\t\r\n", TRegionalFormat::Iso());
+  ASSERT_EQ(items.Count(), 3);
+  items.BuildRecords(Scale(2, 3, 2));
+  ASSERT_EQ(items.Stream.size(), 128u);
+  EXPECT_EQ(testrec::Hex(items.Stream, 63, 1), "5A");
+  EXPECT_EQ(testrec::Hex(items.Stream, 64 + 63, 1), "00");
 }
 
 TEST(Engine, EmptyRecordTestDropsBeforeReading) {
