@@ -1,0 +1,8 @@
+#include "data/filemanager.h"
+
+namespace tovem {
+
+TFilemanager::TFilemanager() = default;
+TFilemanager::~TFilemanager() = default;
+
+}  // namespace tovem

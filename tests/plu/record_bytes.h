@@ -1,0 +1,91 @@
+#pragma once
+// Records written the way layouts are read: a zero-filled record and the
+// bytes of each field put at its offset ("00 12 34" at 0).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/datakind.h"
+
+namespace testrec {
+
+inline std::vector<uint8_t> Bytes(std::string_view hex) {
+  std::vector<uint8_t> out;
+  int nibble = -1;
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else continue;
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(nibble << 4 | v));
+      nibble = -1;
+    }
+  }
+  return out;
+}
+
+inline void Put(std::vector<uint8_t>& rec, size_t offset, std::string_view hex) {
+  const std::vector<uint8_t> b = Bytes(hex);
+  if (rec.size() < offset + b.size()) rec.resize(offset + b.size(), 0);
+  for (size_t i = 0; i < b.size(); ++i) rec[offset + i] = b[i];
+}
+
+inline void PutText(std::vector<uint8_t>& rec, size_t offset, std::string_view text) {
+  if (rec.size() < offset + text.size()) rec.resize(offset + text.size(), 0);
+  for (size_t i = 0; i < text.size(); ++i) rec[offset + i] = static_cast<uint8_t>(text[i]);
+}
+
+inline std::string Hex(const std::vector<uint8_t>& bytes, size_t from = 0, size_t n = SIZE_MAX) {
+  static const char k[] = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = from; i < bytes.size() && i - from < n; ++i) {
+    if (i != from) s += ' ';
+    s += k[bytes[i] >> 4];
+    s += k[bytes[i] & 15];
+  }
+  return s;
+}
+
+// The first offset where two records differ, with both bytes, or "same".
+inline std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  if (got.size() != want.size()) {
+    return "size " + std::to_string(got.size()) + " instead of " + std::to_string(want.size());
+  }
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      return "offset " + std::to_string(i) + ": " + Hex(got, i, 1) + " instead of " + Hex(want, i, 1);
+    }
+  }
+  return "same";
+}
+
+inline std::string Join(const std::vector<std::string>& columns, char sep = '\t') {
+  std::string s;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) s += sep;
+    s += columns[i];
+  }
+  return s;
+}
+
+// A folder of its own for one test program's files, in the system's
+// temporary folder.
+inline std::string TempPath(const std::string& program, const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tovem_" + program + "_tests");
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  tovem::ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+}  // namespace testrec
