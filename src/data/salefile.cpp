@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "data/datakind.h"
 #include "platform/file_commit.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -10,18 +11,6 @@
 namespace tovem {
 
 namespace {
-
-std::string HostText(const std::vector<std::string>& lines) {
-  size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
 
 // Files written beside their targets first, so that none of the targets
 // changes unless every one of them can be written.
@@ -56,7 +45,7 @@ template <class Item>
 bool TSaleFileRecords<Item>::SaveToText(const std::string& FileName, const TRegionalFormat& fmt) {
   FillLines(fmt);
   TStagedFiles files;
-  return files.Stage(FileName, HostText(Lines)) && files.Commit();
+  return files.Stage(FileName, JoinHostLines(Lines)) && files.Commit();
 }
 
 template class TSaleFileRecords<TRecordDataPay>;
@@ -141,9 +130,9 @@ bool TSalefile::SaveToFiles(const std::string& TotalsFile, const std::string& Sa
     LabelSaleItems.FillLines(fmt);
     RecordDataPays.FillLines(fmt);
     TStagedFiles files;
-    return files.Stage(TotalsFile, HostText(RecordDataTotals.Lines)) &&
-           files.Stage(SaleLinesFile, HostText(LabelSaleItems.Lines)) &&
-           files.Stage(PaymentsFile, HostText(RecordDataPays.Lines)) && files.Commit();
+    return files.Stage(TotalsFile, JoinHostLines(RecordDataTotals.Lines)) &&
+           files.Stage(SaleLinesFile, JoinHostLines(LabelSaleItems.Lines)) &&
+           files.Stage(PaymentsFile, JoinHostLines(RecordDataPays.Lines)) && files.Commit();
   } catch (...) {
     return false;
   }

@@ -112,19 +112,21 @@ bool LastByte(std::span<const uint8_t> slot, size_t offset, int32_t& out) {
   return true;
 }
 
-// Texts from the scale go into host columns: a TAB, CR or LF in them would
-// add a column or a row, so each becomes a blank.
-std::string Clean(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  }
-  return out;
-}
-
 void Column(std::string& line, std::string_view text) {
   line += '\t';
   line += text;
+}
+
+// Texts from the scale: a TAB, CR or LF in a clerk, payment or barcode name
+// would add a column or a row to the host file.
+void TextColumn(std::string& line, std::string_view text) {
+  line += '\t';
+  AppendCleanHostText(line, text);
+}
+
+bool NoEncoder(std::vector<uint8_t>& Buffer) {
+  Buffer.clear();
+  return false;
 }
 
 std::string NumberText(const TRegionalFormat& fmt, double v) { return fmt.FormatFloat(v); }
@@ -146,6 +148,8 @@ double FoldSaleWeight(int64_t StoredWeight, int32_t& Unit) {
 
 // ---------------------------------------------------------------- sale line
 
+bool TLabelSaleItem::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
+
 bool TLabelSaleItem::ParseRecord(std::span<const uint8_t> Slot) {
   if (!LastByte(Slot, 48, priceDotnum)) return false;
   flagtype_.assign(1, static_cast<char>(Slot[0]));
@@ -165,7 +169,7 @@ bool TLabelSaleItem::ParseRecord(std::span<const uint8_t> Slot) {
 
 std::string TLabelSaleItem::GetTextLine(const TRegionalFormat& fmt) const {
   std::string line = IntegerText(id);
-  Column(line, Clean(UserId));
+  TextColumn(line, UserId);
   Column(line, NumberText(fmt, static_cast<double>(receiptno)));
   Column(line, IntegerText(Lfcode));
   Column(line, NumberText(fmt, UnitPrice));
@@ -175,13 +179,15 @@ std::string TLabelSaleItem::GetTextLine(const TRegionalFormat& fmt) const {
   Column(line, NumberText(fmt, Weight));
   Column(line, DateTimeText(fmt, SaleTime));
   Column(line, DateTimeText(fmt, OnlineTime));
-  Column(line, Clean(clerk));
-  Column(line, Clean(barcode));
-  Column(line, Clean(pluname));
+  TextColumn(line, clerk);
+  TextColumn(line, barcode);
+  TextColumn(line, pluname);
   return line;
 }
 
 // ---------------------------------------------------------------- barcode
+
+bool TRecordDataBarcode::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
 
 bool TRecordDataBarcode::ParseRecord(std::span<const uint8_t> Slot) {
   TSlotReader r(Encoding, Slot);
@@ -190,6 +196,8 @@ bool TRecordDataBarcode::ParseRecord(std::span<const uint8_t> Slot) {
 }
 
 // ---------------------------------------------------------------- payment
+
+bool TRecordDataPay::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
 
 bool TRecordDataPay::ParseRecord(std::span<const uint8_t> Slot) {
   if (!LastByte(Slot, 37, priceDotnum)) return false;
@@ -201,9 +209,9 @@ bool TRecordDataPay::ParseRecord(std::span<const uint8_t> Slot) {
 
 std::string TRecordDataPay::GetTextLine(const TRegionalFormat& fmt) const {
   std::string line = IntegerText(id);
-  Column(line, Clean(UserId));
+  TextColumn(line, UserId);
   Column(line, NumberText(fmt, static_cast<double>(receiptno)));
-  Column(line, Clean(payment));
+  TextColumn(line, payment);
   Column(line, IntegerText(attribute));
   Column(line, IntegerText(payid));
   Column(line, NumberText(fmt, payamt));
@@ -212,6 +220,8 @@ std::string TRecordDataPay::GetTextLine(const TRegionalFormat& fmt) const {
 }
 
 // ---------------------------------------------------------------- total
+
+bool TRecordDataTotal::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
 
 bool TRecordDataTotal::ParseRecord(std::span<const uint8_t> Slot) {
   if (!LastByte(Slot, 34, priceDotnum)) return false;
@@ -223,16 +233,16 @@ bool TRecordDataTotal::ParseRecord(std::span<const uint8_t> Slot) {
 
 std::string TRecordDataTotal::GetTextLine(const TRegionalFormat& fmt) const {
   std::string line = IntegerText(id);
-  Column(line, Clean(UserId));
+  TextColumn(line, UserId);
   Column(line, NumberText(fmt, static_cast<double>(receiptno)));
   Column(line, NumberText(fmt, Totalamt));
   Column(line, IntegerText(Totalcnt));
   Column(line, DateTimeText(fmt, saletime));
   Column(line, DateTimeText(fmt, OnlineTime));
   Column(line, IntegerText(receiptSt));
-  Column(line, Clean(clerk));
-  Column(line, Clean(barcode));
-  Column(line, Clean(pluname));
+  TextColumn(line, clerk);
+  TextColumn(line, barcode);
+  TextColumn(line, pluname);
   return line;
 }
 

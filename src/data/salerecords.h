@@ -8,7 +8,9 @@
 //   'B' 'Y'      barcode record   TRecordDataBarcode  80 bytes used
 //
 // Sales records only ever travel from the scale to the host, so the items
-// decode (ParseRecord) and have no encoder. Money fields are scaled by the
+// decode (ParseRecord, which DecodeRecord also runs) and have no encoder:
+// EncodeRecord gives false. Slots are always 128 bytes, so BufferLength
+// stays 0 and none of these is a data-kind collection's item. Money fields are scaled by the
 // decimal places that the record itself carries in its last byte, not by
 // the scale's settings.
 #include <array>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/datakind.h"
 #include "data/regional.h"
 #include "data/tovemencode.h"
 
@@ -36,10 +39,8 @@ inline constexpr std::array<int32_t, 13> WeightUnitFactor = {1, 1, 1, 1, 1000, 1
 double FoldSaleWeight(int64_t StoredWeight, int32_t& Unit);
 
 // A sale line.
-class TLabelSaleItem {
+class TLabelSaleItem : public TBaseobject {
  public:
-  TTovemencode Encoding;
-
   std::string UserId;      // 8 digit characters, as stored
   int64_t receiptno = 0;
   int32_t Lfcode = 0;      // PLU number
@@ -62,6 +63,8 @@ class TLabelSaleItem {
   // Decodes the record in Slot (the caller has set id). True when every
   // field was read; false leaves the fields read before the failure.
   bool ParseRecord(std::span<const uint8_t> Slot);
+  bool EncodeRecord(std::vector<uint8_t>& Buffer) override;
+  bool DecodeRecord(std::span<uint8_t> Buffer) override { return ParseRecord(Buffer); }
   // The sale-lines file's 14 columns, TAB-separated, without a line end.
   std::string GetTextLine(const TRegionalFormat& fmt) const;
 
@@ -71,10 +74,8 @@ class TLabelSaleItem {
 
 // A barcode record: the barcode and name printed for a sale line or a
 // receipt total of the same record number and receipt number.
-class TRecordDataBarcode {
+class TRecordDataBarcode : public TBaseobject {
  public:
-  TTovemencode Encoding;
-
   std::string UserId;
   int64_t receiptno = 0;
   std::string barcode;
@@ -83,13 +84,13 @@ class TRecordDataBarcode {
   int32_t id = 0;
 
   bool ParseRecord(std::span<const uint8_t> Slot);
+  bool EncodeRecord(std::vector<uint8_t>& Buffer) override;
+  bool DecodeRecord(std::span<uint8_t> Buffer) override { return ParseRecord(Buffer); }
 };
 
 // A payment of a receipt.
-class TRecordDataPay {
+class TRecordDataPay : public TBaseobject {
  public:
-  TTovemencode Encoding;
-
   int64_t receiptno = 0;
   std::string UserId;
   std::string payment;     // payment name
@@ -101,15 +102,15 @@ class TRecordDataPay {
   int32_t id = 0;
 
   bool ParseRecord(std::span<const uint8_t> Slot);
+  bool EncodeRecord(std::vector<uint8_t>& Buffer) override;
+  bool DecodeRecord(std::span<uint8_t> Buffer) override { return ParseRecord(Buffer); }
   // The payments file's 8 columns.
   std::string GetTextLine(const TRegionalFormat& fmt) const;
 };
 
 // A receipt total.
-class TRecordDataTotal {
+class TRecordDataTotal : public TBaseobject {
  public:
-  TTovemencode Encoding;
-
   int64_t receiptno = 0;
   std::string UserId;
   double Totalamt = 0;
@@ -124,6 +125,8 @@ class TRecordDataTotal {
   std::string pluname;
 
   bool ParseRecord(std::span<const uint8_t> Slot);
+  bool EncodeRecord(std::vector<uint8_t>& Buffer) override;
+  bool DecodeRecord(std::span<uint8_t> Buffer) override { return ParseRecord(Buffer); }
   // The totals file's 11 columns.
   std::string GetTextLine(const TRegionalFormat& fmt) const;
 };
