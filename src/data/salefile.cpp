@@ -90,7 +90,8 @@ bool TSalefile::LoadFromStream(std::span<const uint8_t> Stream) {
     int32_t record_no = 0;
     for (uint64_t k = 0; k < slots; ++k) {
       const auto slot = Stream.subspan(static_cast<size_t>(k) * kSaleSlotSize, kSaleSlotSize);
-      if (RaisesRecordNo(slot[0])) ++record_no;
+      // Wraps like the scale's 32-bit counter instead of overflowing.
+      if (RaisesRecordNo(slot[0])) record_no = static_cast<int32_t>(static_cast<uint32_t>(record_no) + 1);
       Dispatch(record_no, slot);
     }
   } catch (...) {

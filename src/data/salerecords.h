@@ -10,9 +10,11 @@
 // Sales records only ever travel from the scale to the host, so the items
 // decode (ParseRecord, which DecodeRecord also runs) and have no encoder:
 // EncodeRecord gives false. Slots are always 128 bytes, so BufferLength
-// stays 0 and none of these is a data-kind collection's item. Money fields are scaled by the
-// decimal places that the record itself carries in its last byte, not by
-// the scale's settings.
+// stays 0; TSalefile, not a data-kind collection, holds these items.
+//
+// Money fields are scaled by the decimal places that the record itself
+// carries in its last byte, not by the scale's settings. Counts, statuses,
+// weight units and receipt numbers have no sign.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -35,7 +37,8 @@ inline constexpr std::array<int32_t, 13> WeightUnitFactor = {1, 1, 1, 1, 1000, 1
 // Applies a sale line's weight unit to its stored weight: units 2, 3 and 4
 // are folded into unit 1 (as tens, hundreds and ones of it), units 0 to 8
 // otherwise divide by their factor, and units 9 and above are taken as they
-// are. Unit is updated to the unit the weight is then expressed in.
+// are (also a unit byte of 0x80 or more). Unit becomes the unit the weight
+// is then expressed in.
 double FoldSaleWeight(int64_t StoredWeight, int32_t& Unit);
 
 // A sale line.
