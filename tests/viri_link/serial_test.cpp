@@ -29,12 +29,14 @@ constexpr uint16_t kPluDown = 0x982E;
 constexpr uint16_t kPluUp = 0x602E;
 constexpr uint16_t kClearPlu = 0x9830;
 
+#ifndef _WIN32
 std::unique_ptr<scalesim::ViriScale> SerialScale() {
   scalesim::ViriScaleSetup s;
   s.udp = false;
   s.serial = true;
   return std::make_unique<scalesim::ViriScale>(s);
 }
+#endif
 
 size_t Noise(scalesim::ViriScale& scale) {
   return scale.transcript().Count([](const scalesim::Event& e) { return e.note == "noise"; });
