@@ -257,6 +257,21 @@ TEST_F(ViriSerial, AcknowledgementsNeverMixWithRequests) {
   EXPECT_TRUE(t.Codes().empty());
 }
 
+TEST_F(ViriSerial, ALineThatFailsIsASendErrorWithoutFurtherTries) {
+  NEEDS_PTY();
+  ASSERT_TRUE(t.Exchange(kClearPlu));
+  scale.reset();  // the other end of the line goes away
+  std::this_thread::sleep_for(50ms);
+  LogWatch log;
+  EXPECT_FALSE(t.Exchange(kClearPlu));
+  EXPECT_EQ(t.Codes(), std::vector<int32_t>{50007});
+  auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 2u);  // the request, then why it could not go out
+  EXPECT_EQ(lines[0].rfind("Package:", 0), 0u);
+  EXPECT_TRUE(log.StartingWith("Retry:").empty());
+  t.link.Disconnect();
+}
+
 TEST_F(ViriSerial, CancelEndsAWaitAtOnce) {
   NEEDS_PTY();
   scale->sim().AddRule(ViriRule(Fault::kDrop));
