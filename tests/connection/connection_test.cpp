@@ -32,7 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+[[maybe_unused]] bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
   auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -106,7 +106,7 @@ class Connection : public ::testing::Test {
 };
 
 // What a kind-2 scale at `address` tells about itself.
-scalesim::PBusScaleSetup Kind2(const std::string& address) {
+[[maybe_unused]] scalesim::PBusScaleSetup Kind2(const std::string& address) {
   scalesim::PBusScaleSetup s;
   s.address = address;
   s.config.kind = 2;
