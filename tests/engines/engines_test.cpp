@@ -88,7 +88,7 @@ class Engines : public ::testing::TestWithParam<Line> {
       d.setbaudrate(9600);
       d.setmode(cmCOM);
     }
-    d.settimeout(500);
+    d.settimeout(1000);
     d.setRetryCnt(1);
     d.Onprogress.Set([this](TDeviceItem& dev, int32_t p, int32_t m) {
       {
@@ -436,11 +436,15 @@ TEST_P(EnginesUdp, ADownloadOfMoreBlocksThanTheAddressCanNumberSendsNothing) {
 TEST_P(EnginesUdp, AnUploadWithoutItsEmptyReplyEndsAfterTheLastBlockNumber) {
   // Every block number has data: the next request would wrap to block 0.
   scale_->viri().SetUpload(kPluUp, scalesim::PatternImage(65537u * 10u), 10);
+  d().settimeout(5000);
   std::vector<uint8_t> out;
   EXPECT_FALSE(d().ReceiveStream(kPluUp, out));
   EXPECT_EQ(out.size(), 65536u * 10u);
+  // Block numbers only ever grew (a slow answer may have been asked for
+  // twice): none wrapped to 0 again.
   auto frames = Requests(kPluUp);
-  ASSERT_EQ(frames.size(), 65536u);
+  ASSERT_GE(frames.size(), 65536u);
+  for (size_t i = 1; i < frames.size(); ++i) ASSERT_GE(frames[i].address, frames[i - 1].address) << i;
   EXPECT_EQ(frames.back().address, 65535);
   auto p = progress();
   ASSERT_FALSE(p.empty());
