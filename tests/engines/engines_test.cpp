@@ -395,6 +395,10 @@ TEST_P(Engines, ACancelFromAnotherThreadEndsAWaitingExchangeAtOnce) {
   EXPECT_EQ(progress(), (std::vector<Progress>{{1, 15000}, {2, 15000}, {100, 100}}));
   // A cancelled wait is no failed try.
   for (int32_t e : errors()) EXPECT_TRUE(e != kViriTryFailed && e != kViriAllTriesFailed) << e;
+  // The cancel only signalled: the link is still open, and no close has
+  // sent its time sync; the task's own thread closes.
+  EXPECT_TRUE(d().Link().Connected());
+  EXPECT_EQ(scale_->transcript().Count(Incoming("pbus", 14, 2)), 0u);
   // The cancel holds for the rest of the task: the next transfer fails
   // before it sends anything.
   EXPECT_FALSE(d().SendStream(kPluDown, Pattern(10)));
