@@ -1,0 +1,139 @@
+// The engines of the Windows build under wine, against a native simulated
+// scale process on its own loopback address: a download in blocks, an
+// upload, cancel at a chosen block and a failure at block k over UDP.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "scale_comm/device_item.h"
+#include "scale_comm/viri_link.h"
+#include "sim_process.h"
+#include "sim_viri.h"
+
+namespace tovem {
+namespace {
+
+#ifdef TOVEM_NATIVE_VIRI_SIM
+
+using namespace std::chrono_literals;
+using Progress = std::pair<int32_t, int32_t>;
+
+std::vector<uint8_t> Pattern(size_t n) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(11 + i * 17);
+  return b;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class UnderWine : public ::testing::Test {
+ protected:
+  // A scale on `address` and a device opened to it.
+  bool Start(const std::string& address, std::vector<std::string> args) {
+    std::random_device rd;
+    dump_ = "/tmp/tovem-engines-dump-" + std::to_string(rd()) + "-" + std::to_string(rd());
+    args.insert(args.end(), {"--address", address, "--lifetime-ms", "8000", "--dump", dump_});
+    sim_ = std::make_unique<scalesim::SimProcess>(TOVEM_NATIVE_VIRI_SIM, args);
+    if (!sim_->ready()) return false;
+    device_.sethost(address);
+    device_.setmode(cmUDP);
+    device_.settimeout(1000);
+    device_.setRetryCnt(1);
+    device_.Onprogress.Set([this](TDeviceItem& d, int32_t p, int32_t m) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        progress_.push_back({p, m});
+      }
+      if (p == cancel_at_) d.Cancel();
+    });
+    device_.Onerror.Set([this](TDeviceItem&, int32_t id) {
+      std::lock_guard<std::mutex> lock(m_);
+      errors_.push_back(id);
+    });
+    device_.Open();
+    return device_.active() && device_.DeviceKind() == soQ8KV9;
+  }
+  void TearDown() override {
+    device_.Close();
+    std::error_code ec;
+    std::filesystem::remove("Z:" + dump_, ec);
+  }
+  // What the scale has stored so far (every download of parameter 0).
+  std::vector<uint8_t> Stored(size_t expected_size) {
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    std::vector<uint8_t> bytes;
+    do {
+      bytes = ReadFile("Z:" + dump_);
+      if (bytes.size() >= expected_size) break;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return bytes;
+  }
+  std::vector<Progress> progress() {
+    std::lock_guard<std::mutex> lock(m_);
+    return progress_;
+  }
+  std::vector<int32_t> errors() {
+    std::lock_guard<std::mutex> lock(m_);
+    return errors_;
+  }
+
+  std::unique_ptr<scalesim::SimProcess> sim_;
+  TDeviceItem device_;
+  std::string dump_;
+  int32_t cancel_at_ = -1;
+  std::mutex m_;
+  std::vector<Progress> progress_;
+  std::vector<int32_t> errors_;
+};
+
+TEST_F(UnderWine, ADownloadGoesInNumberedBlocksWithProgress) {
+  ASSERT_TRUE(Start("127.0.0.59", {}));
+  auto stream = Pattern(1000);
+  ASSERT_TRUE(device_.SendStream(0x982E, stream));
+  EXPECT_EQ(progress(), (std::vector<Progress>{{1, 2}, {2, 2}}));
+  EXPECT_EQ(Stored(stream.size()), stream);
+  EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(UnderWine, AnUploadKeepsItsBlocksAndEndsWithTheFinalProgress) {
+  ASSERT_TRUE(Start("127.0.0.60", {"--upload", "602E,512,256"}));
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(device_.ReceiveStream(0x602E, out));
+  EXPECT_EQ(out, scalesim::PatternImage(512));
+  EXPECT_EQ(progress(), (std::vector<Progress>{{1, 15000}, {2, 15000}, {100, 100}}));
+}
+
+TEST_F(UnderWine, ACancelAtAChosenBlockEndsTheDownload) {
+  ASSERT_TRUE(Start("127.0.0.61", {}));
+  cancel_at_ = 2;
+  auto stream = Pattern(512 * 5);
+  EXPECT_FALSE(device_.SendStream(0x982E, stream));
+  EXPECT_EQ(progress(), (std::vector<Progress>{{1, 5}, {2, 5}}));
+  EXPECT_EQ(Stored(1024), std::vector<uint8_t>(stream.begin(), stream.begin() + 1024));
+}
+
+TEST_F(UnderWine, AnUploadFailingAtBlockKKeepsTheBlocksBeforeIt) {
+  ASSERT_TRUE(Start("127.0.0.62", {"--upload", "602E,2048,256", "--drop", "602E,3"}));
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(device_.ReceiveStream(0x602E, out));
+  EXPECT_EQ(out, scalesim::PatternImage(768));
+  EXPECT_EQ(progress(), (std::vector<Progress>{{1, 15000}, {2, 15000}, {3, 15000}}));
+  auto e = errors();
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e.back(), kViriAllTriesFailed);
+}
+
+#endif  // TOVEM_NATIVE_VIRI_SIM
+
+}  // namespace
+}  // namespace tovem
