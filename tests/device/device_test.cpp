@@ -19,6 +19,7 @@
 #include "scale_comm/device_info.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/pbus_scale.h"
+#include "scale_comm/update_programme.h"
 #include "scale_comm/viri_link.h"
 #include "sim_pbus.h"
 
@@ -288,6 +289,18 @@ TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
   EXPECT_FALSE(d.cancelled());
   EXPECT_FALSE(d.Link().Cancelled());
   d.Close();
+}
+
+TEST(DeviceFirmware, TheFirmwareTaskClosesTheDeviceAndFailsCleanlyForNow) {
+  TDeviceItem d;
+  std::atomic<int> statuses{0};
+  d.Onstatusevent.Set([&](TDeviceItem&, const TUProgrammeEventAge&) { ++statuses; });
+  d.Cancel();
+  EXPECT_TRUE(d.Updater().Terminate());
+  EXPECT_TRUE(d.Busscale().Cancelled());
+  EXPECT_FALSE(d.DownloadProgramme("firmware.bin"));
+  EXPECT_FALSE(d.active());
+  EXPECT_EQ(statuses.load(), 0);
 }
 
 // ---------------------------------------------------------------- link lock

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_api/device_file.h"
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
 #include "scale_comm/device_item.h"
@@ -525,6 +526,50 @@ TEST(EnginesLife, DestroyingADeviceMidTransferCancelsItAndEndsTheTaskFirst) {
   EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 2)), 1u);  // the close's time sync
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(count(), sent);
+}
+
+}  // namespace
+}  // namespace tovem
+
+namespace tovem {
+namespace {
+
+TEST(EnginesLife, UnloadingTheRegistryMidTransferEndsTheTaskBeforeItsDeviceGoes) {
+  SKIP_UNDER_WINE();
+  scalesim::ViriScaleSetup s;
+  s.address = "127.0.0.59";
+  scalesim::ViriScale scale(s);
+  auto outcome = std::make_shared<StreamTaskOutcome>();
+  auto facade = std::make_unique<TDevicefile>();
+  TDeviceItem& d = facade->AddDevice("1");
+  facade->Config(d.AppHandle(), s.address, "", "1", 9600, cmUDP);
+  facade->AddDevice("2");  // never started
+  d.Worker().SetTaskListForTests(std::make_unique<StreamTask>(outcome, Pattern(512u * 4000u)));
+  d.Onprogress.Set([&](TDeviceItem&, int32_t p, int32_t) { outcome->progress = p; });
+  EXPECT_FALSE(facade->RunTask(d.AppHandle(), tcDownloadPLUData, ""));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (outcome->progress < 20 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_GE(outcome->progress.load(), 20);
+  facade.reset();
+  EXPECT_EQ(outcome->result.load(), 0);
+  EXPECT_TRUE(outcome->closed.load());
+}
+
+TEST(EnginesFacade, TheLabelMapOfAVIRILinkScaleIsOneFlagPerSlot) {
+  SKIP_UNDER_WINE();
+  scalesim::ViriScaleSetup s;
+  s.address = "127.0.0.60";
+  scalesim::ViriScale scale(s);
+  scale.viri().SetUpload(kLabelInfo, {0x01, 0x00, 0xFF, 0x00, 0x02}, 256);
+  TDevicefile facade;
+  TDeviceItem& d = facade.AddDevice("1");
+  facade.Config(d.AppHandle(), s.address, "", "1", 9600, cmUDP);
+  EXPECT_EQ(facade.UploadLabelMap(d.AppHandle()), "10101");
+  EXPECT_FALSE(d.active());
+  EXPECT_EQ(d.workoption(), twNULL);
+  EXPECT_EQ(d.LinkHolder(), TDeviceItem::TLinkHolder::None);
+  // Closed again: the time sync went out.
+  EXPECT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 2), 1, 2s));
 }
 
 }  // namespace
