@@ -1,6 +1,8 @@
-// The engines of the Windows build under wine, against a native simulated
-// scale process on its own loopback address: a download in blocks, an
-// upload, cancel at a chosen block and a failure at block k over UDP.
+// The engines of the Windows build under wine, against the native simulated
+// scale program on its own loopback address: a download in blocks, an
+// upload, cancel at a chosen block and a failure at block k over UDP. What
+// the scale stored is checked natively; here its transcript shows which
+// blocks arrived.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,7 +23,7 @@
 namespace tovem {
 namespace {
 
-#ifdef TOVEM_NATIVE_VIRI_SIM
+#ifdef TOVEM_NATIVE_SIM
 
 using namespace std::chrono_literals;
 using Progress = std::pair<int32_t, int32_t>;
@@ -30,9 +34,11 @@ std::vector<uint8_t> Pattern(size_t n) {
   return b;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class UnderWine : public ::testing::Test {
@@ -40,9 +46,10 @@ class UnderWine : public ::testing::Test {
   // A scale on `address` and a device opened to it.
   bool Start(const std::string& address, std::vector<std::string> args) {
     std::random_device rd;
-    dump_ = "/tmp/tovem-engines-dump-" + std::to_string(rd()) + "-" + std::to_string(rd());
-    args.insert(args.end(), {"--address", address, "--lifetime-ms", "8000", "--dump", dump_});
-    sim_ = std::make_unique<scalesim::SimProcess>(TOVEM_NATIVE_VIRI_SIM, args);
+    transcript_ = "/tmp/tovem-engines-wine-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".txt";
+    args.insert(args.end(), {"--kind", "2", "--5003", "--viri", "--address", address, "--lifetime-ms", "8000",
+                             "--transcript-file", transcript_});
+    sim_ = std::make_unique<scalesim::SimProcess>(TOVEM_NATIVE_SIM, args);
     if (!sim_->ready()) return false;
     device_.sethost(address);
     device_.setmode(cmUDP);
@@ -65,18 +72,27 @@ class UnderWine : public ::testing::Test {
   void TearDown() override {
     device_.Close();
     std::error_code ec;
-    std::filesystem::remove("Z:" + dump_, ec);
+    std::filesystem::remove("Z:" + transcript_, ec);
   }
-  // What the scale has stored so far (every download of parameter 0).
-  std::vector<uint8_t> Stored(size_t expected_size) {
+  // The block numbers of the requests of `command` that reached the scale,
+  // once `count` of them are in its transcript.
+  std::vector<int> Blocks(uint16_t command, size_t count) {
+    const std::string key = "<- viri udp:5002 ";
+    const std::string what = " cmd " + std::to_string(command) + " param ";
+    std::vector<int> blocks;
     auto deadline = std::chrono::steady_clock::now() + 2s;
-    std::vector<uint8_t> bytes;
     do {
-      bytes = ReadFile("Z:" + dump_);
-      if (bytes.size() >= expected_size) break;
+      blocks.clear();
+      std::istringstream lines(ReadAll("Z:" + transcript_));
+      std::string line;
+      while (std::getline(lines, line)) {
+        size_t at = line.find(what);
+        if (line.rfind(key, 0) == 0 && at != std::string::npos) blocks.push_back(std::atoi(line.c_str() + at + what.size()));
+      }
+      if (blocks.size() >= count) break;
       std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);
-    return bytes;
+    return blocks;
   }
   std::vector<Progress> progress() {
     std::lock_guard<std::mutex> lock(m_);
@@ -89,7 +105,7 @@ class UnderWine : public ::testing::Test {
 
   std::unique_ptr<scalesim::SimProcess> sim_;
   TDeviceItem device_;
-  std::string dump_;
+  std::string transcript_;
   int32_t cancel_at_ = -1;
   std::mutex m_;
   std::vector<Progress> progress_;
@@ -101,12 +117,12 @@ TEST_F(UnderWine, ADownloadGoesInNumberedBlocksWithProgress) {
   auto stream = Pattern(1000);
   ASSERT_TRUE(device_.SendStream(0x982E, stream));
   EXPECT_EQ(progress(), (std::vector<Progress>{{1, 2}, {2, 2}}));
-  EXPECT_EQ(Stored(stream.size()), stream);
+  EXPECT_EQ(Blocks(0x982E, 2), (std::vector<int>{0, 1}));
   EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(UnderWine, AnUploadKeepsItsBlocksAndEndsWithTheFinalProgress) {
-  ASSERT_TRUE(Start("127.0.0.60", {"--upload", "602E,512,256"}));
+  ASSERT_TRUE(Start("127.0.0.60", {"--viri-upload", "0x602E:512:256"}));
   std::vector<uint8_t> out;
   ASSERT_TRUE(device_.ReceiveStream(0x602E, out));
   EXPECT_EQ(out, scalesim::PatternImage(512));
@@ -119,11 +135,12 @@ TEST_F(UnderWine, ACancelAtAChosenBlockEndsTheDownload) {
   auto stream = Pattern(512 * 5);
   EXPECT_FALSE(device_.SendStream(0x982E, stream));
   EXPECT_EQ(progress(), (std::vector<Progress>{{1, 5}, {2, 5}}));
-  EXPECT_EQ(Stored(1024), std::vector<uint8_t>(stream.begin(), stream.begin() + 1024));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Blocks(0x982E, 2), (std::vector<int>{0, 1}));
 }
 
 TEST_F(UnderWine, AnUploadFailingAtBlockKKeepsTheBlocksBeforeIt) {
-  ASSERT_TRUE(Start("127.0.0.62", {"--upload", "602E,2048,256", "--drop", "602E,3"}));
+  ASSERT_TRUE(Start("127.0.0.62", {"--viri-upload", "0x602E:2048:256", "--fault", "viri:drop:0x602E:3:0:-1"}));
   std::vector<uint8_t> out;
   EXPECT_FALSE(device_.ReceiveStream(0x602E, out));
   EXPECT_EQ(out, scalesim::PatternImage(768));
@@ -133,7 +150,7 @@ TEST_F(UnderWine, AnUploadFailingAtBlockKKeepsTheBlocksBeforeIt) {
   EXPECT_EQ(e.back(), kViriAllTriesFailed);
 }
 
-#endif  // TOVEM_NATIVE_VIRI_SIM
+#endif  // TOVEM_NATIVE_SIM
 
 }  // namespace
 }  // namespace tovem
