@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tuning.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_link.h"
 #include "sim_process.h"
@@ -43,6 +44,9 @@ std::string ReadAll(const std::string& path) {
 
 class UnderWine : public ::testing::Test {
  protected:
+  // A wine test shares the machine with native processes of its own; the
+  // full waits keep a busy moment from passing for a silent scale.
+  void SetUp() override { platform::tuning().set_wait_percent(100); }
   // A scale on `address` and a device opened to it.
   bool Start(const std::string& address, std::vector<std::string> args) {
     std::random_device rd;
@@ -50,7 +54,10 @@ class UnderWine : public ::testing::Test {
     args.insert(args.end(), {"--kind", "2", "--5003", "--viri", "--address", address, "--lifetime-ms", "8000",
                              "--transcript-file", transcript_});
     sim_ = std::make_unique<scalesim::SimProcess>(TOVEM_NATIVE_SIM, args);
-    if (!sim_->ready()) return false;
+    if (!sim_->ready()) {
+      ADD_FAILURE() << "the simulated scale did not start";
+      return false;
+    }
     device_.sethost(address);
     device_.setmode(cmUDP);
     device_.settimeout(1000);
@@ -67,10 +74,13 @@ class UnderWine : public ::testing::Test {
       errors_.push_back(id);
     });
     device_.Open();
+    EXPECT_TRUE(device_.active()) << "not identified; errors: " << errors().size();
+    EXPECT_EQ(device_.DeviceKind(), soQ8KV9);
     return device_.active() && device_.DeviceKind() == soQ8KV9;
   }
   void TearDown() override {
     device_.Close();
+    platform::tuning().set_wait_percent(20);
     std::error_code ec;
     std::filesystem::remove("Z:" + transcript_, ec);
   }
