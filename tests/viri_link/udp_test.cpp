@@ -294,6 +294,9 @@ TEST_F(ViriUdp, AReplySplitInTwoDatagramsIsTakenOnTheSecondTry) {
     ASSERT_EQ(un.size(), 2u);
     EXPECT_EQ(un[0].size(), std::string("UnPackage:").size() + 3u * static_cast<size_t>(c.cut));
     EXPECT_EQ(un[1].size(), std::string("UnPackage:").size() + 3u * 45);
+    // The late second piece must be in before the next case's request, so
+    // that it goes with what came before that request.
+    std::this_thread::sleep_for(60ms);
   }
 }
 
