@@ -501,7 +501,10 @@ uint8_t TTovemencode::Sum8(std::span<const uint8_t> data) {
   return sum;
 }
 
-uint16_t TTovemencode::CrcStep(uint16_t crc, uint8_t byte) {
+namespace {
+
+// The bitwise definition; the table below is built from it at compile time.
+constexpr uint16_t CrcBitwise(uint16_t crc, uint8_t byte) {
   for (int bit = 7; bit >= 0; --bit) {
     const bool top = (crc & 0x8000) != 0;
     const bool data = ((byte >> bit) & 1) != 0;
@@ -509,6 +512,27 @@ uint16_t TTovemencode::CrcStep(uint16_t crc, uint8_t byte) {
     if (top != data) crc ^= 0x1021;
   }
   return crc;
+}
+
+struct CrcTable {
+  uint16_t entry[256];
+};
+
+constexpr CrcTable MakeCrcTable() {
+  CrcTable table{};
+  for (int n = 0; n < 256; ++n) table.entry[n] = CrcBitwise(0, static_cast<uint8_t>(n));
+  return table;
+}
+
+// A byte at a time: every block on the wire is checked, so the bitwise loop
+// showed up in the per-block cost.
+constexpr CrcTable kCrcTable = MakeCrcTable();
+static_assert(kCrcTable.entry[1] == 0x1021);
+
+}  // namespace
+
+uint16_t TTovemencode::CrcStep(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>((crc << 8) ^ kCrcTable.entry[((crc >> 8) ^ byte) & 0xFF]);
 }
 
 uint16_t TTovemencode::Crc16(std::span<const uint8_t> data) {
