@@ -231,6 +231,16 @@ bool TDevicefile::Connection(TovemHandle handle) {
   }
   if (!device) return false;
   bool result = false;
+  // While a task (or another connection test) uses the device's link, the
+  // test reports false and leaves the link alone.
+  TDeviceItem::TLinkLock link(*device, TDeviceItem::TLinkHolder::Caller);
+  if (!link) {
+    try {
+      DoComplete(*device, false);
+    } catch (...) {
+    }
+    return false;
+  }
   try {
     device->Open();
     result = device->active();
@@ -264,6 +274,8 @@ std::string TDevicefile::UploadLabelMap(TovemHandle handle) {
     TDeviceItem* device = FDevices->FindByHandle(handle);
     if (!device) return text;
     WithTaskList([&](TTaskList& list) {
+      TDeviceItem::TLinkLock link(*device, TDeviceItem::TLinkHolder::Caller);
+      if (!link) return;  // a task uses the link: "NULL"
       try {
         device->Open();
         if (device->active()) {

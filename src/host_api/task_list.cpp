@@ -37,6 +37,14 @@ TTaskList::TTaskList() = default;
 TTaskList::~TTaskList() = default;
 
 bool TTaskList::ExecuteTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
+  // Another user of this device's link (a connection test, the label-map
+  // request, a task of the other mode) keeps it: this task does not run
+  // and touches nothing of the link.
+  TDeviceItem::TLinkLock link(Device, TDeviceItem::TLinkHolder::Task);
+  if (!link) {
+    if (Device.LinkHolder() != TDeviceItem::TLinkHolder::Task) Device.setworkoption(twNULL);
+    return false;
+  }
   CloseOnExit closer(Device);
   Device.Open();
   if (!Device.active()) {
@@ -80,6 +88,8 @@ bool TTaskList::RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelN
                              const std::string& FileName) {
   bool result = false;
   try {
+    TDeviceItem::TLinkLock link(Device, TDeviceItem::TLinkHolder::Task);
+    if (!link) return false;
     CloseOnExit closer(Device);
     Device.Open();
     if (!Device.active()) return false;
