@@ -40,6 +40,11 @@ class Tuning {
   std::string local_address_;
 };
 
+// The knobs start at the product's values, unless the environment of the
+// process names test values when the knobs are first used:
+// TOVEM_TEST_WAIT_PERCENT (a whole number) and TOVEM_TEST_LOCAL_ADDRESS (a
+// dotted IPv4 address). This is how tests reach a library that they load as
+// a host program does, which keeps knobs of its own.
 Tuning& tuning();
 
 // A specified wait after the test scaling; never shorter than 1 ms.

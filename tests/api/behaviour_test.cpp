@@ -21,6 +21,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound 
   return true;
 }
 
+constexpr const char* kNoScale = "no-scale";
+
 // Longer than one polling pass of a worker.
 constexpr std::chrono::milliseconds kMoreThanAPass{900};
 
@@ -50,8 +52,10 @@ class Api : public ::testing::Test {
     lib_.Unload();
     g_inside_completion = nullptr;
   }
+  // A host text that is no address: every task fails at identification at
+  // once, before anything is bound or sent.
   void Configure(TovemHandle h, const char* id, TCompleteCallback complete = CompleteAndAct) {
-    config_(h, "127.0.0.2", "COM1", id, 9600, 0, RecordProgress, RecordError, complete);
+    config_(h, kNoScale, "COM1", id, 9600, 0, RecordProgress, RecordError, complete);
   }
 
   LoadedLibrary lib_;
@@ -117,7 +121,7 @@ TEST_F(Api, TheLastConfigServesEveryDevice) {
   EXPECT_EQ(plu_(a, "f.txt"), 0);
   ASSERT_TRUE(WaitFor([&] { return index_of_("1") == 0; }));
   std::this_thread::sleep_for(kMoreThanAPass);
-  config_(a, "127.0.0.2", "", "1", 9600, 0, nullptr, nullptr, nullptr);
+  config_(a, kNoScale, "", "1", 9600, 0, nullptr, nullptr, nullptr);
   Configure(b, "2");
   plu_(a, "f.txt");
   ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 1; }));
@@ -186,7 +190,7 @@ TEST_F(Api, SingleThreadTasksReportOnlyByTheirResultAndConnectionReportsBeforeIt
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].a, connected);
   EXPECT_EQ(done[0].thread, caller);
-  EXPECT_EQ(connected, 0);  // no link yet
+  EXPECT_EQ(connected, 0);  // no scale
 }
 
 TEST_F(Api, StatusTextsBelongToTheCallingThreadAndExport) {

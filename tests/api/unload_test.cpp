@@ -42,7 +42,9 @@ TEST(Unload, EndsIdleAndNeverStartedWorkersAndLoadsAgainFresh) {
     TovemHandle idle = add("1");
     add("2");  // never started
     add("3");  // never started
-    config(idle, "127.0.0.2", "COM1", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+    // A host text that is no address: the task fails at identification
+    // at once, before anything is bound or sent.
+    config(idle, "no-scale", "COM1", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
     plu(idle, "f.txt");
     ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 1; }));
     EXPECT_STREQ(status(idle), "0,,0,0,,0,0,AA");
@@ -73,14 +75,15 @@ std::string SampleHost() {
 }
 
 TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
-  platform::ProcessResult r = platform::RunProcess(SampleHost(), {"--keep-loaded"}, std::chrono::seconds(60));
+  platform::ProcessResult r =
+      platform::RunProcess(SampleHost(), {"--host", "no-scale", "--keep-loaded"}, std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
-  platform::ProcessResult r = platform::RunProcess(SampleHost(), {}, std::chrono::seconds(60));
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), {"--host", "no-scale"}, std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);

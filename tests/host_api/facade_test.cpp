@@ -228,7 +228,7 @@ TEST_F(FacadeTest, ConnectionReportsItsResultBeforeItReturnsInBothModes) {
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].a, result ? -1 : 0);
     EXPECT_EQ(done[0].thread, caller);
-    EXPECT_FALSE(result);  // no link yet
+    EXPECT_FALSE(result);  // no scale: an unconfigured device has no port to reach one
     EXPECT_FALSE(d.active());
   }
 }
@@ -296,8 +296,8 @@ TEST_F(FacadeTest, UploadAccountKeepsItsThreeFilesAndRunsTheSalesLogTask) {
   EXPECT_EQ(fake->Calls()[1].code, tcBackUp);
 }
 
-TEST_F(FacadeTest, WithoutALinkEveryTaskFailsAndLeavesTheDeviceIdle) {
-  // The real task runner: the device cannot be opened yet.
+TEST_F(FacadeTest, WithoutAScaleEveryTaskFailsAndLeavesTheDeviceIdle) {
+  // The real task runner: an unconfigured device cannot be identified.
   TDeviceItem& d = facade_->AddDevice("1");
   Record();
   facade_->RunTask(d.AppHandle(), tcDownloadPLUData, "f");

@@ -1,0 +1,10 @@
+#pragma once
+// CPU time that the calling thread has used so far (user and system), for
+// the benchmarks' per-block figures.
+#include <chrono>
+
+namespace tovem::platform {
+
+std::chrono::nanoseconds ThreadCpuTime();
+
+}  // namespace tovem::platform
