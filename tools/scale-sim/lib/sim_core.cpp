@@ -248,8 +248,9 @@ struct SimScale::Impl {
   }
 #endif
 
-  // Runs on the scale's thread.
-  void Write(void* port, const std::string& peer, const Bytes& bytes, bool wrong_sender) {
+  // Runs on the scale's thread. `from_port` (UDP) sends from another of
+  // the scale's ports.
+  void Write(void* port, const std::string& peer, const Bytes& bytes, bool wrong_sender, int from_port = 0) {
     if (serial && port == serial.get()) {
 #ifndef _WIN32
       size_t done = 0;
@@ -264,7 +265,23 @@ struct SimScale::Impl {
     auto* p = static_cast<UdpPort*>(port);
     asio::error_code ec;
     udp::socket* sock = wrong_sender && p->wrong ? p->wrong.get() : p->sock.get();
+    if (from_port > 0) {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = ports.find(static_cast<uint16_t>(from_port));
+      if (it != ports.end()) sock = it->second->sock.get();
+    }
     sock->send_to(asio::buffer(bytes), ParsePeer(peer), 0, ec);
+  }
+
+  // One byte now, the next one `gap` later, in order.
+  void Dribble(void* port, const std::string& peer, std::shared_ptr<Bytes> bytes, size_t i,
+               std::chrono::milliseconds gap) {
+    if (i >= bytes->size()) return;
+    Write(port, peer, Bytes{(*bytes)[i]}, false);
+    auto timer = std::make_shared<asio::steady_timer>(io, gap);
+    timer->async_wait([this, timer, port, peer, bytes, i, gap](const asio::error_code& ec) {
+      if (!ec) Dribble(port, peer, bytes, i + 1, gap);
+    });
   }
 
   void Answer(Context& ctx, int command, int param, Bytes bytes) {
@@ -336,6 +353,31 @@ struct SimScale::Impl {
           bytes = Bytes{0x55};
           e.note = "refused";
           break;
+        case Fault::kCorruptCrc:
+          ctx.responder_.CorruptCrc(bytes);
+          e.note = "corrupted-crc";
+          break;
+        case Fault::kWrongPort:
+          e.note = "wrong-port";
+          e.bytes = bytes;
+          transcript.Add(std::move(e));
+          Write(port, peer, bytes, false, applied.value);
+          return;
+        case Fault::kDuplicate:
+          e.note = "duplicated";
+          e.bytes = bytes;
+          transcript.Add(std::move(e));
+          Write(port, peer, bytes, false);
+          Write(port, peer, bytes, false);
+          return;
+        case Fault::kDribble: {
+          e.note = "dribbled";
+          e.bytes = bytes;
+          transcript.Add(std::move(e));
+          Dribble(port, peer, std::make_shared<Bytes>(std::move(bytes)), 0,
+                  std::chrono::milliseconds(std::max(applied.value, 0)));
+          return;
+        }
         case Fault::kSplit: {
           size_t cut = std::min(bytes.size(), static_cast<size_t>(std::max(applied.value, 0)));
           Bytes first(bytes.begin(), bytes.begin() + static_cast<long>(cut));

@@ -40,7 +40,8 @@ struct Event {
   int baud = 0;       // serial: the rate the line was set to at that moment
   std::string peer;   // UDP: sender "address:port"
   std::string note;   // "", "dropped", "delayed", "corrupted", "wrong-sender", "split",
-                      // "refused", "bad-speed", "bad-sum", "noise", "pulse"
+                      // "refused", "bad-speed", "bad-sum", "noise", "pulse", "duplicated",
+                      // "dribbled", "corrupted-crc", "wrong-port"; responders add their own
 };
 
 class Transcript {
@@ -73,6 +74,10 @@ enum class Fault {
   kAnswerOnlyOnTry,  // only the `value`-th matching answer (from 1) goes out
   kSplit,            // sent in two pieces: the first `value` bytes, then the rest
   kRefuse,           // a single-byte answer becomes the refusal 0x55
+  kDuplicate,        // sent twice, back to back
+  kDribble,          // sent one byte at a time, `value` ms apart
+  kCorruptCrc,       // the responder spoils the answer's data check (Responder::CorruptCrc)
+  kWrongPort,        // sent from the scale's address but from its UDP port `value` (served too)
 };
 
 struct FaultRule {
@@ -131,6 +136,8 @@ class Responder {
   virtual void Corrupt(Bytes& answer) {
     if (!answer.empty()) answer.back() ^= 0x01;
   }
+  // Spoils an answer's second check for Fault::kCorruptCrc.
+  virtual void CorruptCrc(Bytes& answer) { Corrupt(answer); }
 };
 
 class SimScale {
