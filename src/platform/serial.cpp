@@ -138,7 +138,7 @@ bool SerialPort::Send(const uint8_t* data, size_t size) {
   if (!done) {
     asio::error_code ignored;
     impl_->port.cancel(ignored);
-    while (!done) impl_->io.run_one();
+    while (!done) detail::RunOne(impl_->io);
     return false;
   }
   return !result;
@@ -161,7 +161,7 @@ WaitResult SerialPort::Wait(Deadline deadline, const CancelSignal* cancel) {
   if (!done) {
     asio::error_code ignored;
     impl_->port.cancel(ignored);
-    while (!done) impl_->io.run_one();
+    while (!done) detail::RunOne(impl_->io);
   }
   if (cancel && cancel->IsSet()) return WaitResult::kCancelled;
   if (!impl_->pending.empty()) return WaitResult::kReady;

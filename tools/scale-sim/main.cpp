@@ -2,12 +2,16 @@
 //
 //   scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]
 //             [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]
-//             [--viri] [--ready-file PATH] [--lifetime-ms N]
+//             [--viri [--error-reply CMD,CODE] [--drop CMD,BLOCK,TIMES]]
+//             [--ready-file PATH] [--lifetime-ms N]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. With --viri the scale also serves
 // its VIRI side on UDP 5002 and keeps its PLU table, so that what a host
-// downloads can be uploaded back (--5003 and --no-5003 do not apply then).
+// downloads can be uploaded back (--5003 and --no-5003 do not apply then);
+// --error-reply answers every request of a VIRI command with the error
+// reply carrying CODE, --drop loses the answers to block BLOCK of a VIRI
+// command TIMES times (numbers in C notation, 0x9830 or 38960).
 // Prints every exchange; ends on EOF of standard input, or after
 // --lifetime-ms. --ready-file is written once the ports are bound.
 #include <atomic>
@@ -16,6 +20,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -50,6 +56,8 @@ int main(int argc, char** argv) {
   std::string ready_file;
   long lifetime_ms = -1;
   bool with_viri = false;
+  std::vector<std::pair<unsigned long, unsigned long>> error_replies;
+  std::vector<scalesim::FaultRule> drops;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -67,6 +75,21 @@ int main(int argc, char** argv) {
     else if (a == "--ready-file") ready_file = next();
     else if (a == "--lifetime-ms") lifetime_ms = std::atol(next().c_str());
     else if (a == "--viri") with_viri = true;
+    else if (a == "--error-reply") {
+      long cmd = 0, code = 0;
+      if (std::sscanf(next().c_str(), "%li,%li", &cmd, &code) != 2) Usage();
+      error_replies.emplace_back(static_cast<unsigned long>(cmd), static_cast<unsigned long>(code));
+    } else if (a == "--drop") {
+      long cmd = 0, block = 0, times = 0;
+      if (std::sscanf(next().c_str(), "%li,%li,%li", &cmd, &block, &times) != 3) Usage();
+      scalesim::FaultRule r;
+      r.fault = scalesim::Fault::kDrop;
+      r.link = "viri";
+      r.command = static_cast<int>(cmd);
+      r.param = static_cast<int>(block);
+      r.times = static_cast<int>(times);
+      drops.push_back(r);
+    }
     else if (a == "--decimals") {
       unsigned d[4];
       if (std::sscanf(next().c_str(), "%u,%u,%u,%u", &d[0], &d[1], &d[2], &d[3]) != 4) Usage();
@@ -88,6 +111,9 @@ int main(int argc, char** argv) {
       v.config.machine_id = setup.config.fields.machine_id;
       v.serial = setup.serial;
       viri_scale = std::make_unique<scalesim::TableScale>(v);
+      for (const auto& [cmd, code] : error_replies)
+        viri_scale->viri().SetErrorReply(static_cast<uint16_t>(cmd), static_cast<uint16_t>(code));
+      for (const auto& rule : drops) viri_scale->sim().AddRule(rule);
     } else {
       pbus_scale = std::make_unique<scalesim::PBusScale>(setup);
     }
