@@ -14,15 +14,6 @@ inline bool RunOneUntil(asio::io_context& io, Deadline deadline) {
   return SteadyClock::now() < deadline;
 }
 
-// Runs one handler of `io`, waiting as long as it takes. An io_context
-// that ran out of work earlier is stopped, and a stopped one runs nothing:
-// waiting for the handler of an operation started since would spin for
-// ever, so it is restarted first.
-inline void RunOne(asio::io_context& io) {
-  if (io.stopped()) io.restart();
-  io.run_one();
-}
-
 // Makes a cancel wake a thread that runs `io`.
 inline CancelSignal::Subscription WakeOnCancel(const CancelSignal* cancel, asio::io_context& io) {
   if (!cancel) return {};

@@ -18,6 +18,16 @@ namespace tovem::platform {
 namespace {
 // Slack for the driver and the scheduler on top of the bits' own time.
 constexpr std::chrono::milliseconds kWriteMargin{500};
+
+// Runs handlers until an operation's own has run. The context may be left
+// stopped (Close polls it empty; so does a run that found no work), and a
+// stopped context runs nothing: it is restarted first.
+void RunUntilDone(asio::io_context& io, const bool& done) {
+  while (!done) {
+    if (io.stopped()) io.restart();
+    io.run_one();
+  }
+}
 }  // namespace
 
 std::chrono::milliseconds SerialWriteAllowance(size_t bytes, int baud) {
@@ -138,7 +148,7 @@ bool SerialPort::Send(const uint8_t* data, size_t size) {
   if (!done) {
     asio::error_code ignored;
     impl_->port.cancel(ignored);
-    while (!done) detail::RunOne(impl_->io);
+    RunUntilDone(impl_->io, done);
     return false;
   }
   return !result;
@@ -161,7 +171,7 @@ WaitResult SerialPort::Wait(Deadline deadline, const CancelSignal* cancel) {
   if (!done) {
     asio::error_code ignored;
     impl_->port.cancel(ignored);
-    while (!done) detail::RunOne(impl_->io);
+    RunUntilDone(impl_->io, done);
   }
   if (cancel && cancel->IsSet()) return WaitResult::kCancelled;
   if (!impl_->pending.empty()) return WaitResult::kReady;

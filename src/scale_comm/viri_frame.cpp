@@ -159,6 +159,20 @@ int THecrprotocols::SplitStream(std::span<const uint8_t> stream, size_t* positio
       AddRaw(stream.subspan(i, 1));
       i += 1;
     } else if (b == 0x03) {
+      // When checking, a 0x03 is the start of a P-Bus frame only as long as
+      // what follows looks like one (bit 7 set in every byte up to the end
+      // byte 0x04); a stray one inside a broken frame must not swallow the
+      // 300 bytes behind it.
+      if (Chksum) {
+        const size_t seen = std::min(left, kPBusUnit);
+        bool plausible = true;
+        for (size_t k = 1; k < seen && plausible; ++k)
+          plausible = k < kPBusUnit - 1 ? (stream[i + k] & 0x80) != 0 : stream[i + k] == 0x04;
+        if (!plausible) {
+          i += 1;
+          continue;
+        }
+      }
       if (left < kPBusUnit) break;
       AddRaw(stream.subspan(i, kPBusUnit));
       i += kPBusUnit;

@@ -91,7 +91,9 @@ class THecrprotocols {
   // When set, the splitter tests a frame's header sum as soon as its 13
   // bytes are there and its CRC once complete; a frame failing either is
   // taken for noise, its start byte skipped and the search resumes behind
-  // it. Off by default: frames are then taken as they come.
+  // it. A 0x03 is likewise skipped as soon as a byte behind it cannot
+  // belong to a P-Bus serial frame (bit 7 clear before byte 300, or byte
+  // 300 not 0x04). Off by default: units are then taken as they come.
   bool Chksum = false;
 
   THecrprotocol& Add();

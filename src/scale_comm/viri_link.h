@@ -21,10 +21,15 @@
 // the matching reply to the waiting exchange. Every write, a request or an
 // acknowledgement, goes out whole under the port's write lock.
 //
+// Over UDP notifications are answered by the exchange that finds them,
+// while it waits or before it sends, and only datagrams from the scale's
+// address and port count at all.
+//
 // Error events are raised in the thread of the exchange that met them
 // (scale error codes found by the serial reader are handed over to it); the
 // notification events in the thread that answered the notification (the
-// reader thread over a serial line).
+// reader thread over a serial line). Handlers must not call back into the
+// link.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>

@@ -136,17 +136,17 @@ class TestScale {
     const TDeviceInformation d = ScaleDecimals();
     if (t == Transport::kWineUdp) {
 #ifdef TOVEM_NATIVE_SIM
-      std::vector<std::string> args = {"--kind", "2", "--viri", "--address", address, "--decimals",
+      std::vector<std::string> args = {"--kind", "2", "--viri-tables", "--address", address, "--decimals",
                                        std::to_string(d.AmtRP) + ",2," + std::to_string(d.QtyRP) + "," +
                                            std::to_string(d.RateRP),
                                        "--lifetime-ms", "60000"};
       if (o.clear_error) {
-        args.push_back("--error-reply");
-        args.push_back(std::to_string(kClearPlu) + "," + std::to_string(o.clear_error));
+        args.push_back("--viri-error");
+        args.push_back(std::to_string(kClearPlu) + ":" + std::to_string(o.clear_error));
       }
       if (o.lost_block >= 0) {
-        args.push_back("--drop");
-        args.push_back(std::to_string(kPluDown) + "," + std::to_string(o.lost_block) + ",1");
+        args.push_back("--fault");
+        args.push_back("viri:drop:" + std::to_string(kPluDown) + ":" + std::to_string(o.lost_block) + ":0:1");
       }
       process_ = std::make_unique<scalesim::SimProcess>(TOVEM_NATIVE_SIM, args);
       ready_ = process_->ready();

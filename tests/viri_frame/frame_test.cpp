@@ -350,6 +350,35 @@ TEST(ViriSplitter, CheckingRejectsCorruptHeadersAtOnce) {
   EXPECT_EQ(crc.GetItem(0).command, 0x8002);
 }
 
+// With checking on, a stray 0x03 (inside a frame rejected for its CRC, say)
+// starts no P-Bus unit unless the bytes behind it can be one, so the frame
+// right behind is not swallowed.
+TEST(ViriSplitter, CheckingSkipsAStray03) {
+  const auto broken = Bytes("AA 00 00 00 03 60 27 00 00 00 00 04 38 11 03 13 14 00 00");  // CRC wrong
+  const auto stream = Cat({broken, Bytes(kAck)});
+  THecrprotocols checked;
+  checked.Chksum = true;
+  checked.SplitStream(stream);
+  ASSERT_EQ(checked.Count(), 1);
+  EXPECT_EQ(checked.GetItem(0).command, 0x800E);
+
+  // A real P-Bus unit still goes through whole, and one cut short waits.
+  std::vector<uint8_t> unit(301, 0x85);
+  unit[0] = 0x03;
+  unit[300] = 0x04;
+  THecrprotocols pbus;
+  pbus.Chksum = true;
+  size_t stop = 0;
+  pbus.SplitStream(Cat({unit, Bytes(kAck)}), &stop);
+  ASSERT_EQ(pbus.Count(), 2);
+  EXPECT_EQ(pbus.GetItem(0).ALength, 301);
+  THecrprotocols part;
+  part.Chksum = true;
+  part.SplitStream({unit.data(), 200}, &stop);
+  EXPECT_EQ(part.Count(), 0);
+  EXPECT_EQ(stop, 0u);
+}
+
 TEST(ViriSplitter, CollectionOperations) {
   THecrprotocols items;
   THecrprotocol& a = items.Add();

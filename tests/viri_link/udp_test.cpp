@@ -168,6 +168,61 @@ TEST_F(ViriUdp, AnUploadIsServedBlockByBlockUntilTheEmptyReply) {
   EXPECT_EQ(all, image);
 }
 
+TEST_F(ViriUdp, AnUploadMayEndWithAnEmptyFrameOfItsOwnCommand) {
+  SKIP_UNDER_WINE();
+  scalesim::ViriScaleSetup s;
+  s.address = "127.0.0.34";
+  s.config.end_with_command = true;
+  scalesim::ViriScale scale(s);
+  scale.viri().SetUpload(kPluUp, scalesim::PatternImage(12), 12);
+  ConnectTo("127.0.0.34");
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(t.Exchange(kPluUp, data, 1));
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(t.link.GetReplyLength(), 0);
+}
+
+TEST_F(ViriUdp, ALateAcknowledgementCountsWithinTheTimeOut) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    int timeout;
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {500, {50008, 50008, 50008}},  // 100 ms a try: the ACK comes in the fourth
+      {20000, {}},                   // the time-out raised for a clear
+  };
+  auto scale = Scale("127.0.0.35");
+  ConnectTo("127.0.0.35");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout);
+    scale->sim().ClearRules();
+    // The first answer comes late, the answers to the next tries not at all.
+    scale->sim().AddRule(ViriRule(Fault::kDelay, kClearPlu, -1, 330, 1));
+    scale->sim().AddRule(ViriRule(Fault::kDrop, kClearPlu));
+    t.ClearCodes();
+    t.link.SetTimeout(c.timeout);
+    EXPECT_TRUE(t.Exchange(kClearPlu));
+    EXPECT_EQ(t.Codes(), c.codes);
+  }
+}
+
+TEST_F(ViriUdp, SendCommandOnlyLogsAndSendsWithoutWaiting) {
+  SKIP_UNDER_WINE();
+  auto scale = Scale("127.0.0.36");
+  ConnectTo("127.0.0.36");
+  LogWatch log;
+  auto data = Block(8);
+  const uint8_t para[1] = {4};
+  EXPECT_FALSE(t.link.SendCommandOnly(*t.link.FindCommand(kPluDown), data, para, 5, 8));
+  ASSERT_TRUE(scale->transcript().WaitFor(Incoming("viri", kPluDown, 5), 1, 1s));
+  auto req = scale->viri().Requests();
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].param, 4);
+  EXPECT_EQ(req[0].data, data);
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(t.Codes().empty());
+}
+
 TEST_F(ViriUdp, ADownloadAnsweredByItsOwnCommandIsNotTaken) {
   SKIP_UNDER_WINE();
   auto scale = Scale("127.0.0.35");
@@ -239,6 +294,9 @@ TEST_F(ViriUdp, AReplySplitInTwoDatagramsIsTakenOnTheSecondTry) {
     ASSERT_EQ(un.size(), 2u);
     EXPECT_EQ(un[0].size(), std::string("UnPackage:").size() + 3u * static_cast<size_t>(c.cut));
     EXPECT_EQ(un[1].size(), std::string("UnPackage:").size() + 3u * 45);
+    // The late second piece must be in before the next case's request, so
+    // that it goes with what came before that request.
+    std::this_thread::sleep_for(60ms);
   }
 }
 

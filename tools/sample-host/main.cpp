@@ -261,7 +261,7 @@ int Run(const Options& o) {
     try {
       if (!o.sim_program.empty()) {
         process = std::make_unique<scalesim::SimProcess>(
-            o.sim_program, std::vector<std::string>{"--kind", "2", "--viri", "--address", scale});
+            o.sim_program, std::vector<std::string>{"--kind", "2", "--viri-tables", "--address", scale});
         if (!process->ready()) {
           std::fprintf(stderr, "sample-host: %s did not start\n", o.sim_program.c_str());
           return 1;

@@ -2,39 +2,94 @@
 //
 //   scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]
 //             [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]
-//             [--viri [--error-reply CMD,CODE] [--drop CMD,BLOCK,TIMES]]
-//             [--ready-file PATH] [--lifetime-ms N]
+//             [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]
+//             [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]
+//             [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]
+//             [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
-// pseudo terminal whose path it prints. With --viri the scale also serves
-// its VIRI side on UDP 5002 and keeps its PLU table, so that what a host
-// downloads can be uploaded back (--5003 and --no-5003 do not apply then);
-// --error-reply answers every request of a VIRI command with the error
-// reply carrying CODE, --drop loses the answers to block BLOCK of a VIRI
-// command TIMES times (numbers in C notation, 0x9830 or 38960).
-// Prints every exchange; ends on EOF of standard input, or after
-// --lifetime-ms. --ready-file is written once the ports are bound.
+// pseudo terminal whose path it prints. With --viri it serves the VIRI side
+// too: UDP 5002, and the same line; with --viri-tables that side keeps its
+// PLU table, so that what a host downloads can be uploaded back. Prints
+// every exchange (and appends it to --transcript-file); ends on EOF of standard input, or after --lifetime-ms.
+// --ready-file is written once the ports are bound. Numbers may be given in
+// hexadecimal (0x982E). A --viri-upload image is scalesim::PatternImage of
+// SIZE bytes; --viri-notify sends a notification (machine id 999) before
+// every answer to CODE and holds the answer until it is acknowledged.
+// FAULT is one of drop, delay, sum, crc, wrong-port, split, duplicate,
+// dribble, only-on-try.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <string>
-#include <thread>
 
 #include "sim_pbus.h"
 #include "sim_tables.h"
+#include "sim_viri.h"
 
 namespace {
 
 void Usage() {
   std::fprintf(stderr,
                "usage: scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]\n"
-               "                 [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R] [--viri]\n");
+               "                 [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]\n"
+               "                 [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]\n"
+               "                 [--viri] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
+               "                 [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]\n"
+               "                 [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n");
   std::exit(2);
+}
+
+std::vector<long> Numbers(const std::string& text) {
+  std::vector<long> out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find(':', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(pos, end - pos);
+    char* stop = nullptr;
+    long v = std::strtol(part.c_str(), &stop, 0);
+    if (part.empty() || *stop != 0) Usage();
+    out.push_back(v);
+    pos = end + 1;
+  }
+  return out;
+}
+
+scalesim::FaultRule ParseFault(const std::string& text) {
+  size_t a = text.find(':');
+  size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos) Usage();
+  std::string link = text.substr(0, a);
+  std::string name = text.substr(a + 1, b - a - 1);
+  std::vector<long> n = Numbers(text.substr(b + 1));
+  if (n.size() != 4) Usage();
+  static const std::pair<const char*, scalesim::Fault> names[] = {
+      {"drop", scalesim::Fault::kDrop},           {"delay", scalesim::Fault::kDelay},
+      {"sum", scalesim::Fault::kCorruptSum},      {"crc", scalesim::Fault::kCorruptCrc},
+      {"wrong-port", scalesim::Fault::kWrongPort}, {"split", scalesim::Fault::kSplit},
+      {"duplicate", scalesim::Fault::kDuplicate}, {"dribble", scalesim::Fault::kDribble},
+      {"only-on-try", scalesim::Fault::kAnswerOnlyOnTry}};
+  scalesim::FaultRule r;
+  bool known = false;
+  for (const auto& [label, fault] : names)
+    if (name == label) {
+      r.fault = fault;
+      known = true;
+    }
+  if (!known) Usage();
+  r.link = link;
+  r.command = static_cast<int>(n[0]);
+  r.param = static_cast<int>(n[1]);
+  r.value = static_cast<int>(n[2]);
+  r.times = static_cast<int>(n[3]);
+  return r;
 }
 
 std::string Hex(const scalesim::Bytes& b, size_t max) {
@@ -54,10 +109,14 @@ std::string Hex(const scalesim::Bytes& b, size_t max) {
 int main(int argc, char** argv) {
   scalesim::PBusScaleSetup setup;
   std::string ready_file;
+  std::string transcript_file;
   long lifetime_ms = -1;
-  bool with_viri = false;
-  std::vector<std::pair<unsigned long, unsigned long>> error_replies;
-  std::vector<scalesim::FaultRule> drops;
+  bool viri = false;
+  bool tables = false;
+  scalesim::ViriScaleConfig viri_config;
+  std::vector<std::vector<long>> uploads, errors;
+  std::vector<long> notifies;
+  std::vector<scalesim::FaultRule> faults;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -74,22 +133,14 @@ int main(int argc, char** argv) {
     else if (a == "--name") setup.config.fields.name = next();
     else if (a == "--ready-file") ready_file = next();
     else if (a == "--lifetime-ms") lifetime_ms = std::atol(next().c_str());
-    else if (a == "--viri") with_viri = true;
-    else if (a == "--error-reply") {
-      long cmd = 0, code = 0;
-      if (std::sscanf(next().c_str(), "%li,%li", &cmd, &code) != 2) Usage();
-      error_replies.emplace_back(static_cast<unsigned long>(cmd), static_cast<unsigned long>(code));
-    } else if (a == "--drop") {
-      long cmd = 0, block = 0, times = 0;
-      if (std::sscanf(next().c_str(), "%li,%li,%li", &cmd, &block, &times) != 3) Usage();
-      scalesim::FaultRule r;
-      r.fault = scalesim::Fault::kDrop;
-      r.link = "viri";
-      r.command = static_cast<int>(cmd);
-      r.param = static_cast<int>(block);
-      r.times = static_cast<int>(times);
-      drops.push_back(r);
-    }
+    else if (a == "--transcript-file") transcript_file = next();
+    else if (a == "--viri") viri = true;
+    else if (a == "--viri-tables") viri = tables = true;
+    else if (a == "--viri-id") viri_config.machine_id = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 0));
+    else if (a == "--viri-upload") uploads.push_back(Numbers(next()));
+    else if (a == "--viri-error") errors.push_back(Numbers(next()));
+    else if (a == "--viri-notify") notifies.push_back(Numbers(next()).at(0));
+    else if (a == "--fault") faults.push_back(ParseFault(next()));
     else if (a == "--decimals") {
       unsigned d[4];
       if (std::sscanf(next().c_str(), "%u,%u,%u,%u", &d[0], &d[1], &d[2], &d[3]) != 4) Usage();
@@ -102,24 +153,52 @@ int main(int argc, char** argv) {
   if (setup.config.kind < 1 || setup.config.kind > 3) Usage();
   try {
     std::unique_ptr<scalesim::PBusScale> pbus_scale;
-    std::unique_ptr<scalesim::TableScale> viri_scale;
-    if (with_viri) {
-      scalesim::ViriScaleSetup v;
-      v.address = setup.address;
-      v.wrong_sender_address = setup.wrong_sender_address;
-      v.pbus_config = setup.config;
-      v.config.machine_id = setup.config.fields.machine_id;
-      v.serial = setup.serial;
-      viri_scale = std::make_unique<scalesim::TableScale>(v);
-      for (const auto& [cmd, code] : error_replies)
-        viri_scale->viri().SetErrorReply(static_cast<uint16_t>(cmd), static_cast<uint16_t>(code));
-      for (const auto& rule : drops) viri_scale->sim().AddRule(rule);
+    std::unique_ptr<scalesim::ViriScale> viri_scale;
+    std::unique_ptr<scalesim::TableScale> table_scale;
+    scalesim::SimScale* sim = nullptr;
+    std::string serial_path;
+    if (viri) {
+      scalesim::ViriScaleSetup vs;
+      vs.address = setup.address;
+      vs.config = viri_config;
+      vs.pbus_config = setup.config;
+      vs.serial = setup.serial;
+      scalesim::ViriResponder* side = nullptr;
+      if (tables) {
+        table_scale = std::make_unique<scalesim::TableScale>(vs);
+        side = &table_scale->viri();
+        sim = &table_scale->sim();
+        serial_path = table_scale->serial_path();
+      } else {
+        viri_scale = std::make_unique<scalesim::ViriScale>(vs);
+        side = &viri_scale->viri();
+        sim = &viri_scale->sim();
+        serial_path = viri_scale->serial_path();
+      }
+      for (const auto& u : uploads) {
+        if (u.size() < 2) Usage();
+        side->SetUpload(static_cast<uint16_t>(u[0]), scalesim::PatternImage(static_cast<size_t>(u[1])),
+                        u.size() > 2 ? static_cast<size_t>(u[2]) : 256);
+      }
+      for (const auto& e : errors) {
+        if (e.size() < 2) Usage();
+        side->SetErrorReply(static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]),
+                            e.size() > 2 ? static_cast<int>(e[2]) : -1);
+      }
+      for (long code : notifies) {
+        scalesim::Notification n;
+        n.machine_id = 999;
+        side->NotifyBefore(static_cast<uint16_t>(code), n);
+      }
     } else {
       pbus_scale = std::make_unique<scalesim::PBusScale>(setup);
+      sim = &pbus_scale->sim();
+      serial_path = pbus_scale->serial_path();
     }
-    scalesim::Transcript& transcript = with_viri ? viri_scale->transcript() : pbus_scale->transcript();
-    const std::string& serial_path = with_viri ? viri_scale->serial_path() : pbus_scale->serial_path();
-    std::printf("kind %d scale on %s%s", setup.config.kind, setup.address.c_str(), with_viri ? " with VIRI" : "");
+    for (const auto& f : faults) sim->AddRule(f);
+    scalesim::Transcript& transcript = sim->transcript();
+    std::printf("kind %d scale on %s", setup.config.kind, setup.address.c_str());
+    if (viri) std::printf(" with its VIRI side");
     if (!serial_path.empty()) std::printf(", serial line %s", serial_path.c_str());
     std::printf("\n");
     std::fflush(stdout);
@@ -140,10 +219,12 @@ int main(int argc, char** argv) {
       auto events = transcript.Events();
       for (; shown < events.size(); ++shown) {
         const auto& e = events[shown];
-        std::printf("%s %-9s %s cmd %d param %d %s%s%s\n", e.dir == scalesim::Dir::kIn ? "<-" : "->",
-                    e.where.c_str(), e.peer.c_str(), e.command, e.param, e.note.empty() ? "" : "[",
-                    e.note.c_str(), e.note.empty() ? "" : "]");
-        std::printf("   %s\n", Hex(e.bytes, 24).c_str());
+        char line[512];
+        std::snprintf(line, sizeof line, "%s %s %-9s %s cmd %d param %d %s%s%s", e.dir == scalesim::Dir::kIn ? "<-" : "->",
+                      e.link.empty() ? "-" : e.link.c_str(), e.where.c_str(), e.peer.c_str(), e.command, e.param,
+                      e.note.empty() ? "" : "[", e.note.c_str(), e.note.empty() ? "" : "]");
+        std::printf("%s\n   %s\n", line, Hex(e.bytes, 24).c_str());
+        if (!transcript_file.empty()) std::ofstream(transcript_file, std::ios::app) << line << "\n";
       }
       std::fflush(stdout);
     }

@@ -1,0 +1,381 @@
+// The device item against a simulated scale over UDP: settings written
+// through to its parts, open by kind, close, cancel of an identification,
+// the engines' own errors, and the link lock that keeps a connection test or
+// label-map request away from a running task's link.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../host_api/recorder.h"
+#include "host_api/device_file.h"
+#include "host_api/task_list.h"
+#include "host_api/work_thread.h"
+#include "platform/thread.h"
+#include "platform/tuning.h"
+#include "scale_comm/device_info.h"
+#include "scale_comm/device_item.h"
+#include "scale_comm/pbus_scale.h"
+#include "scale_comm/update_programme.h"
+#include "scale_comm/viri_link.h"
+#include "sim_pbus.h"
+
+// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
+// inside the test process cannot be a host of its own there.
+#ifdef _WIN32
+#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
+#else
+#define SKIP_UNDER_WINE() (void)0
+#endif
+
+namespace tovem {
+namespace {
+
+using namespace std::chrono_literals;
+using scalesim::Incoming;
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// What a device reported through its events.
+class DeviceEvents {
+ public:
+  explicit DeviceEvents(TDeviceItem& d) {
+    d.Onerror.Set([this](TDeviceItem&, int32_t id) {
+      std::lock_guard<std::mutex> lock(m_);
+      errors_.push_back(id);
+    });
+    d.Onprogress.Set([this](TDeviceItem&, int32_t p, int32_t m) {
+      std::lock_guard<std::mutex> lock(m_);
+      progress_.push_back({p, m});
+    });
+  }
+  std::vector<int32_t> errors() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return errors_;
+  }
+  size_t progress_count() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return progress_.size();
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    errors_.clear();
+    progress_.clear();
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<int32_t> errors_;
+  std::vector<std::pair<int32_t, int32_t>> progress_;
+};
+
+scalesim::PBusScaleSetup Scale(const std::string& address, int kind) {
+  scalesim::PBusScaleSetup s;
+  s.address = address;
+  s.config.kind = kind;
+  s.with_5003 = kind == 3 ? -1 : 1;  // kinds 1 and 2 hear the cloud port and stay silent
+  return s;
+}
+
+void ConfigureUdp(TDeviceItem& d, const std::string& host) {
+  d.sethost(host);
+  d.setmode(cmUDP);
+  d.settimeout(200);
+  d.setRetryCnt(1);
+}
+
+// ---------------------------------------------------------------- settings
+
+TEST(DeviceSettings, RatesTheOlderScalesKnowReachTheirLinkToo) {
+  TDeviceItem d;
+  struct Case {
+    int32_t baud;
+    TBaudRate pbus;  // expected afterwards
+  } cases[] = {{57600, tbr57600}, {4800, tbr57600}, {19200, tbr19200}, {115200, tbr115200},
+               {0, tbr115200},    {9600, tbr9600},  {38400, tbr38400}, {-1, tbr38400}};
+  for (const Case& c : cases) {
+    d.setbaudrate(c.baud);
+    EXPECT_EQ(d.baudrate(), c.baud);
+    EXPECT_EQ(d.Link().BaudRate(), c.baud);
+    EXPECT_EQ(d.Busscale().BaudRate(), c.pbus) << c.baud;
+  }
+}
+
+TEST(DeviceSettings, EverySettingIsTheLinksAndTheModeChoosesTheOlderScalesTransport) {
+  TDeviceItem d;
+  d.setmode(cmCOM);
+  EXPECT_EQ(d.Link().Mode(), cmCOM);
+  EXPECT_EQ(d.Busscale().Mode(), tmRS232);
+  d.setmode(cmUDP);
+  EXPECT_EQ(d.mode(), cmUDP);
+  EXPECT_EQ(d.Busscale().Mode(), tmTCPIP);
+  d.sethost("10.1.2.3");
+  d.setcommname("COM7");
+  EXPECT_EQ(d.Link().Host(), "10.1.2.3");
+  EXPECT_EQ(d.Busscale().Host(), "10.1.2.3");
+  EXPECT_EQ(d.Link().CommName(), "COM7");
+  EXPECT_EQ(d.Busscale().CommName(), "COM7");
+  d.settimeout(1234);
+  d.setRetryCnt(5);
+  d.setPort(6000);
+  d.setmachineid("77");
+  EXPECT_EQ(d.Link().Timeout(), 1234);
+  EXPECT_EQ(d.Link().RetryCount(), 5);
+  EXPECT_EQ(d.Link().Port(), 6000);
+  EXPECT_EQ(d.Link().GetMachineId(), "77");
+  EXPECT_EQ(d.machineid(), "77");
+  // The link's own defaults until the host configures the device.
+  TDeviceItem fresh;
+  EXPECT_EQ(fresh.timeout(), 500);
+  EXPECT_EQ(fresh.RetryCnt(), 3);
+  EXPECT_EQ(fresh.Port(), 5002);
+  EXPECT_EQ(fresh.mode(), cmCOM);
+  EXPECT_EQ(fresh.workoption(), twNULL);
+  EXPECT_FALSE(fresh.active());
+  EXPECT_FALSE(fresh.cancelled());
+}
+
+TEST(DeviceSettings, TheHandleIsTheDevicesAddressAsTheRegistryHandsItOut) {
+  TDevicefile facade;
+  TDeviceItem& d = facade.AddDevice("3");
+  EXPECT_EQ(d.AppHandle(), reinterpret_cast<uintptr_t>(&d));
+  EXPECT_EQ(facade.Devices().FindByHandle(d.AppHandle()), &d);
+  EXPECT_EQ(&facade.AddDevice("3"), &d);
+}
+
+// ---------------------------------------------------------------- open and close
+
+TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
+  SKIP_UNDER_WINE();
+  struct Case {
+    int kind;
+    TScaleOption want;
+    bool link_connected;
+  } cases[] = {{2, soQ8KV9, true}, {3, soQ8NB6, true}, {1, soOLDKV9, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    scalesim::PBusScale scale(Scale("127.0.0.51", c.kind));
+    TDeviceItem d;
+    DeviceEvents events(d);
+    ConfigureUdp(d, "127.0.0.51");
+    d.Open();
+    auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(d.active());
+    EXPECT_EQ(d.DeviceKind(), c.want);
+    EXPECT_EQ(d.DeviceInformation().Kind, c.want);
+    EXPECT_EQ(d.Link().Connected(), c.link_connected);
+    EXPECT_FALSE(d.Busscale().Active());  // the older-scale connection is not there yet
+    // The pause comes after the scale's last answer to identification.
+    auto answers = scale.transcript().Find(scalesim::Outgoing("pbus"));
+    ASSERT_FALSE(answers.empty());
+    EXPECT_GE(opened - answers.back().at, platform::scaled(200ms) - 2ms);
+    if (c.kind == 2) {
+      EXPECT_EQ(d.machineid(), "12345");
+    }
+    d.Close();
+    EXPECT_FALSE(d.active());
+    EXPECT_FALSE(d.Link().Connected());
+    // Closing a VIRI-link or cloud-served scale sends the time sync; the
+    // older-scale connection is not there yet and sends nothing.
+    if (c.link_connected) {
+      EXPECT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 2), 1, 2s));
+    } else {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 2)), 0u);
+    }
+    // The identification stays readable after the close.
+    EXPECT_EQ(d.DeviceKind(), c.want);
+    EXPECT_TRUE(events.errors().empty());
+  }
+}
+
+TEST(DeviceOpen, AnActiveDeviceIsNotIdentifiedAgain) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(Scale("127.0.0.52", 2));
+  TDeviceItem d;
+  ConfigureUdp(d, "127.0.0.52");
+  d.Open();
+  ASSERT_TRUE(d.active());
+  d.Open();
+  EXPECT_TRUE(d.active());
+  EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 3)), 1u);
+  d.Close();
+  // Every task identifies afresh.
+  d.Open();
+  EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 3)), 2u);
+  d.Close();
+}
+
+TEST(DeviceOpen, WithoutAScaleTheDeviceStaysClosedAndTheEnginesRaiseOne) {
+  SKIP_UNDER_WINE();
+  TDeviceItem d;
+  DeviceEvents events(d);
+  ConfigureUdp(d, "127.0.0.53");
+  d.Open();
+  EXPECT_FALSE(d.active());
+  EXPECT_EQ(d.DeviceKind(), soNULL);
+  for (int32_t id : events.errors()) EXPECT_TRUE(id != 1 && id != 2) << id;  // the device itself raises nothing
+  events.Clear();
+  std::vector<uint8_t> out, stream(600, 0x11);
+  EXPECT_FALSE(d.SendStream(0x982E, stream));
+  EXPECT_FALSE(d.ReceiveStream(0x602E, out));
+  EXPECT_FALSE(d.ExchangeStream(0xA004, out, ';', stream));
+  EXPECT_FALSE(d.RunCommand(0x9830));
+  EXPECT_FALSE(d.RequestReply(0x6031, out));
+  EXPECT_EQ(events.errors(), std::vector<int32_t>(5, 1));
+  EXPECT_EQ(events.progress_count(), 0u);
+  EXPECT_TRUE(out.empty());
+  d.Close();
+  EXPECT_FALSE(d.active());
+}
+
+TEST(DeviceOpen, CodesMissingFromTheCatalogueRaiseTwo) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(Scale("127.0.0.54", 2));
+  TDeviceItem d;
+  DeviceEvents events(d);
+  ConfigureUdp(d, "127.0.0.54");
+  d.Open();
+  ASSERT_TRUE(d.active());
+  std::vector<uint8_t> out, stream(10, 1);
+  EXPECT_FALSE(d.SendStream(0x1234, stream));
+  EXPECT_FALSE(d.ReceiveStream(0x1234, out));
+  EXPECT_FALSE(d.ExchangeStream(0x1234, out, std::nullopt, stream));
+  EXPECT_FALSE(d.RunCommand(0x1234));
+  EXPECT_FALSE(d.RequestReply(0x1234, out));
+  EXPECT_EQ(events.errors(), std::vector<int32_t>(5, 2));
+  d.Close();
+}
+
+TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(Scale("127.0.0.55", 2));
+  scalesim::FaultRule silent;
+  silent.fault = scalesim::Fault::kDrop;
+  scale.sim().AddRule(silent);
+  TDeviceItem d;
+  ConfigureUdp(d, "127.0.0.55");
+  std::atomic<bool> done{false};
+  std::chrono::steady_clock::time_point cancelled_at;
+  std::thread task([&] {
+    d.Open();
+    done = true;
+  });
+  ASSERT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 1), 1, 5s));
+  cancelled_at = std::chrono::steady_clock::now();
+  d.Cancel();  // from another thread than the task's; only signals
+  ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 2s));
+  auto took = std::chrono::steady_clock::now() - cancelled_at;
+  task.join();
+  EXPECT_LT(took, 150ms);
+  EXPECT_FALSE(d.active());
+  EXPECT_TRUE(d.cancelled());
+  d.Close();
+  // A cancel made while no task runs is forgotten where the next one opens.
+  scale.sim().ClearRules();
+  d.Cancel();
+  d.Open();
+  EXPECT_TRUE(d.active());
+  EXPECT_FALSE(d.cancelled());
+  EXPECT_FALSE(d.Link().Cancelled());
+  d.Close();
+}
+
+TEST(DeviceFirmware, TheFirmwareTaskClosesTheDeviceAndFailsCleanlyForNow) {
+  TDeviceItem d;
+  std::atomic<int> statuses{0};
+  d.Onstatusevent.Set([&](TDeviceItem&, const TUProgrammeEventAge&) { ++statuses; });
+  d.Cancel();
+  EXPECT_TRUE(d.Updater().Terminate());
+  EXPECT_TRUE(d.Busscale().Cancelled());
+  EXPECT_FALSE(d.DownloadProgramme("firmware.bin"));
+  EXPECT_FALSE(d.active());
+  EXPECT_EQ(statuses.load(), 0);
+}
+
+// ---------------------------------------------------------------- link lock
+
+// The real task runner holds the device's link from its open to its close;
+// a scale that answers identification late keeps it there for a while.
+class LinkLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::Recorder::Get().Clear();
+    facade_.SetCallbacks(testing::RecordProgress, testing::RecordError, testing::RecordComplete);
+  }
+  TDeviceItem& SlowScaleDevice(scalesim::PBusScale& scale, const std::string& address) {
+    scalesim::FaultRule slow;
+    slow.fault = scalesim::Fault::kDelay;
+    slow.command = 14;
+    slow.param = 3;
+    slow.value = 150;
+    scale.sim().AddRule(slow);
+    TDeviceItem& d = facade_.AddDevice("1");
+    facade_.Config(d.AppHandle(), address, "", "1", 9600, cmUDP);
+    d.settimeout(200);
+    return d;
+  }
+  TDevicefile facade_;
+};
+
+TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(Scale("127.0.0.51", 2));
+  TDeviceItem& d = SlowScaleDevice(scale, "127.0.0.51");
+  facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt");
+  auto& t = scale.transcript();
+  ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 3), 1, 5s));
+  EXPECT_EQ(d.LinkHolder(), TDeviceItem::TLinkHolder::Task);
+  EXPECT_FALSE(facade_.Connection(d.AppHandle()));
+  auto done = testing::Recorder::Get().Of('c');
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].a, 0);
+  EXPECT_EQ(facade_.UploadLabelMap(d.AppHandle()), "NULL");
+  // Neither identified the scale nor closed the task's link.
+  ASSERT_TRUE(WaitUntil([] { return testing::Recorder::Get().Count('c') == 2; }));
+  EXPECT_EQ(t.Count(Incoming("pbus", 14, 3)), 1u);
+  ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 2), 1, 2s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(t.Count(Incoming("pbus", 14, 2)), 1u);
+  EXPECT_EQ(d.LinkHolder(), TDeviceItem::TLinkHolder::None);
+  EXPECT_EQ(d.workoption(), twNULL);
+}
+
+TEST_F(LinkLock, ATaskFindingAConnectionTestOnTheLinkFailsAndLeavesTheDeviceIdle) {
+  SKIP_UNDER_WINE();
+  scalesim::PBusScale scale(Scale("127.0.0.52", 2));
+  TDeviceItem& d = SlowScaleDevice(scale, "127.0.0.52");
+  std::atomic<bool> connected{false};
+  std::thread host([&] { connected = facade_.Connection(d.AppHandle()); });
+  auto& t = scale.transcript();
+  ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 3), 1, 5s));
+  EXPECT_EQ(d.LinkHolder(), TDeviceItem::TLinkHolder::Caller);
+  // A single-thread task from another host thread.
+  facade_.SetMultithread(false);
+  EXPECT_FALSE(facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt"));
+  EXPECT_EQ(d.workoption(), twNULL);
+  // A queued one: its completion reports false.
+  facade_.SetMultithread(true);
+  facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt");
+  host.join();
+  EXPECT_TRUE(connected.load());
+  ASSERT_TRUE(WaitUntil([] { return testing::Recorder::Get().Count('c') == 2; }));
+  // Whichever came first, the test's completion is true and one is false.
+  auto done = testing::Recorder::Get().Of('c');
+  EXPECT_EQ(done[0].a + done[1].a, -1);
+  EXPECT_EQ(t.Count(Incoming("pbus", 14, 3)), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return d.workoption() == twNULL; }));
+}
+
+}  // namespace
+}  // namespace tovem
