@@ -80,11 +80,14 @@ std::string SampleHost() {
 // The sample host runs its whole main job against a simulated scale of its
 // own (under wine a native scale-sim process), on addresses no other test
 // program uses, with its files in a folder of its own.
-std::vector<std::string> MainJob(const std::string& work) {
+// Under wine a scale-sim process ends only after its lifetime, so each run
+// has an address of its own.
+std::vector<std::string> MainJob(const std::string& work, const char* wine_sim_address) {
   std::vector<std::string> args = {"--work", work};
 #ifdef TOVEM_NATIVE_SIM
-  for (const char* a : {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", "127.0.0.107"}) args.push_back(a);
+  for (const char* a : {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", wine_sim_address}) args.push_back(a);
 #else
+  (void)wine_sim_address;
   for (const char* a : {"--sim-address", "127.0.0.106", "--local-address", "127.0.0.105"}) args.push_back(a);
 #endif
   return args;
@@ -99,7 +102,7 @@ std::string WorkDir(const char* name) {
 }
 
 TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
-  std::vector<std::string> args = MainJob(WorkDir("keep"));
+  std::vector<std::string> args = MainJob(WorkDir("keep"), "127.0.0.107");
   args.push_back("--keep-loaded");
   platform::ProcessResult r = platform::RunProcess(SampleHost(), args, std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
@@ -108,7 +111,7 @@ TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
 }
 
 TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
-  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload")), std::chrono::seconds(60));
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload"), "127.0.0.97"), std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);

@@ -129,6 +129,11 @@ struct ScaleOptions {
   int lost_block = -1;       // the answer to this PLU block is lost once
 };
 
+// A scale-sim process under wine is not ended by the test: it ends after
+// its lifetime, which the test waits for (wine may also report it ended
+// early, so every such scale has an address of its own).
+constexpr int kWineScaleLifetimeMs = 12000;
+
 // One simulated scale and how a device reaches it.
 class TestScale {
  public:
@@ -139,7 +144,7 @@ class TestScale {
       std::vector<std::string> args = {"--kind", "2", "--viri-tables", "--address", address, "--decimals",
                                        std::to_string(d.AmtRP) + ",2," + std::to_string(d.QtyRP) + "," +
                                            std::to_string(d.RateRP),
-                                       "--lifetime-ms", "60000"};
+                                       "--lifetime-ms", std::to_string(kWineScaleLifetimeMs)};
       if (o.clear_error) {
         args.push_back("--viri-error");
         args.push_back(std::to_string(kClearPlu) + ":" + std::to_string(o.clear_error));
@@ -184,6 +189,13 @@ class TestScale {
   bool ready() const { return ready_; }
   // The in-process scale; null for a scale-sim process.
   scalesim::TableScale* sim() { return sim_.get(); }
+
+  // Forgets the requests so far (an in-process scale; its tables stay).
+  void Forget() {
+    if (!sim_) return;
+    sim_->viri().Reset();
+    sim_->transcript().Clear();
+  }
 
   // The VIRI requests the scale took, one code per run of the same code.
   std::vector<uint16_t> Commands() const {

@@ -18,18 +18,13 @@ class PluRoad : public ::testing::TestWithParam<Transport> {
   void SetUp() override { ASSERT_TRUE(road_.Load()); }
   void TearDown() override { road_.Unload(); }
 
-  std::unique_ptr<TestScale> Start(const ScaleOptions& o = {}) {
-    auto scale = std::make_unique<TestScale>(GetParam(), o, Address());
+  // One scale per test; under wine each test's scale has an address of its
+  // own (see kWineScaleLifetimeMs).
+  std::unique_ptr<TestScale> Start(const std::string& wine_address, const ScaleOptions& o = {}) {
+    auto scale = std::make_unique<TestScale>(GetParam(), o,
+                                             GetParam() == Transport::kWineUdp ? wine_address : "127.0.0.96");
     EXPECT_TRUE(scale->ready());
     return scale;
-  }
-  static std::string Address() {
-    switch (GetParam()) {
-      case Transport::kUdp: return "127.0.0.96";
-      case Transport::kSerial: return "127.0.0.97";
-      case Transport::kWineUdp: return "127.0.0.102";
-    }
-    return "";
   }
   bool InProcess() const { return GetParam() != Transport::kWineUdp; }
   std::string WriteHostFile() {
@@ -48,12 +43,13 @@ TEST_P(PluRoad, ADownloadClearsTheTableAndSendsEveryRecordWithProgress) {
   ASSERT_NE(records, ExpectedRecords(TDeviceInformation()));
   ASSERT_EQ(records.size(), static_cast<size_t>(kPlus) * 512);
   const std::string file = WriteHostFile();
+  auto scale = Start("127.0.0.102");
+  TovemHandle h = road_.Device(*scale);
 
   for (bool multi : {false, true}) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
-    auto scale = Start();
+    scale->Forget();
     Recorder::Get().Clear();
-    TovemHandle h = road_.Device(*scale);
     EXPECT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, file.c_str()); }), -1);
     EXPECT_EQ(Progress(), DownloadProgress(kPlus));
     EXPECT_TRUE(ErrorIds().empty());
@@ -79,10 +75,11 @@ TEST_P(PluRoad, TheUploadedTableIsTheExportOfTheRecordsSent) {
   const std::string file = WriteHostFile();
   const std::string want = ExpectedExport(ExpectedRecords());
   ASSERT_FALSE(want.empty());
+  auto scale = Start("127.0.0.103");
+  TovemHandle h = road_.Device(*scale);
   for (bool multi : {false, true}) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
-    auto scale = Start();
-    TovemHandle h = road_.Device(*scale);
+    scale->Forget();
     ASSERT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, file.c_str()); }), -1);
     Recorder::Get().Clear();
     const std::string out = files_.Path(multi ? "up-multi.txt" : "up-single.txt");
@@ -107,7 +104,7 @@ TEST_P(PluRoad, AMissingScaleFailsTheTaskAndLeavesTheDeviceIdle) {
   int32_t mode = 0;
   switch (GetParam()) {
     case Transport::kUdp: host = "127.0.0.99"; break;
-    case Transport::kWineUdp: host = "127.0.0.104"; break;
+    case Transport::kWineUdp: host = "127.0.0.109"; break;
     case Transport::kSerial:
       port = "/dev/tovem-no-such-port";
       mode = 1;
@@ -132,11 +129,12 @@ TEST_P(PluRoad, AClearAnsweredWithAnErrorSendsNoRecord) {
   // clear waits out the raised time-out: one mode is enough there.
   const std::vector<bool> modes =
       GetParam() == Transport::kSerial ? std::vector<bool>{true} : std::vector<bool>{false, true};
+  auto scale = Start("127.0.0.104", {.clear_error = 0x0105});
+  TovemHandle h = road_.Device(*scale);
   for (bool multi : modes) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
-    auto scale = Start({.clear_error = 0x0105});
+    scale->Forget();
     Recorder::Get().Clear();
-    TovemHandle h = road_.Device(*scale);
     EXPECT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, file.c_str()); }), 0);
     const std::vector<int32_t> errors = ErrorIds();
     EXPECT_NE(std::find(errors.begin(), errors.end(), 0x0105), errors.end());
@@ -153,7 +151,7 @@ TEST_P(PluRoad, AClearAnsweredWithAnErrorSendsNoRecord) {
 
 TEST_P(PluRoad, ABlockWhoseAnswerIsLostIsSentAgain) {
   const std::string file = WriteHostFile();
-  auto scale = Start({.lost_block = 2});
+  auto scale = Start("127.0.0.108", {.lost_block = 2});
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(road_.Run(true, [&] { return road_.download_plu(h, file.c_str()); }), -1);
   EXPECT_EQ(Progress(), DownloadProgress(kPlus));

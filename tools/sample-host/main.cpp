@@ -61,7 +61,8 @@ const char kLibraryName[] = "libTovemKV9.so";
 #endif
 
 constexpr int kSamplePlus = 5;
-constexpr auto kTaskBound = std::chrono::seconds(60);
+constexpr auto kTaskBound = std::chrono::seconds(20);
+constexpr int kSimLifetimeMs = 15000;
 
 std::mutex g_mutex;
 int g_completions = 0;
@@ -260,8 +261,11 @@ int Run(const Options& o) {
     if (local.empty()) local = "127.0.0.1";
     try {
       if (!o.sim_program.empty()) {
+        // The program ends by itself after its lifetime (under wine nothing
+        // else ends it), which is ample for the job.
         process = std::make_unique<scalesim::SimProcess>(
-            o.sim_program, std::vector<std::string>{"--kind", "2", "--viri-tables", "--address", scale});
+            o.sim_program, std::vector<std::string>{"--kind", "2", "--viri-tables", "--address", scale,
+                                                    "--lifetime-ms", std::to_string(kSimLifetimeMs)});
         if (!process->ready()) {
           std::fprintf(stderr, "sample-host: %s did not start\n", o.sim_program.c_str());
           return 1;
