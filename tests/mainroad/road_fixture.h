@@ -137,7 +137,7 @@ constexpr int kWineScaleLifetimeMs = 12000;
 // One simulated scale and how a device reaches it.
 class TestScale {
  public:
-  TestScale(Transport t, const ScaleOptions& o, const std::string& address) {
+  TestScale(Transport t, const ScaleOptions& o, const std::string& address) : options_(o) {
     const TDeviceInformation d = ScaleDecimals();
     if (t == Transport::kWineUdp) {
 #ifdef TOVEM_NATIVE_SIM
@@ -190,11 +190,13 @@ class TestScale {
   // The in-process scale; null for a scale-sim process.
   scalesim::TableScale* sim() { return sim_.get(); }
 
-  // Forgets the requests so far (an in-process scale; its tables stay).
+  // Forgets the requests so far (an in-process scale; its tables and the
+  // options it was started with stay).
   void Forget() {
     if (!sim_) return;
     sim_->viri().Reset();
     sim_->transcript().Clear();
+    if (options_.clear_error) sim_->viri().SetErrorReply(kClearPlu, options_.clear_error);
   }
 
   // The VIRI requests the scale took, one code per run of the same code.
@@ -217,6 +219,7 @@ class TestScale {
   int32_t mode = 0;
 
  private:
+  ScaleOptions options_;
   std::unique_ptr<scalesim::TableScale> sim_;
   std::unique_ptr<scalesim::SimProcess> process_;
   bool ready_ = false;
