@@ -3,6 +3,7 @@
 // Every task runner owns one; the collections keep their items, lines and
 // image between tasks, each load starting from its own file or stream.
 #include "data/plu.h"
+#include "data/salefile.h"
 
 namespace tovem {
 
@@ -33,7 +34,7 @@ class TFilemanager {
   // TCustombarcodeitems Custombarcodeitems;  // 15 custom barcodes: not yet
   // TNutritionItems NutritionItems;   // 16 PLU nutrition tables: not yet
   // TNutritionInfoItems NutritionInfoItems;  // 17 nutrition elements: not yet
-  // TSalefile Salefile;               // 18 sales log: not yet
+  TSalefile Salefile;                  // 18 sales log
   // TWeightUnits WeightUnits;         // 19 weight units: not yet
   // TAdvertisings Advertisings;       // 20 advertising lines: not yet
   // TSystemitems Systemitems;         // 21 system parameters: not yet
