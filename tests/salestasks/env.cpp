@@ -1,12 +1,10 @@
 // Every test of this program: the library's own UDP endpoints on 127.0.0.110
 // (this program's address), simulated scales on 127.0.0.111 to .129 (those
-// in processes of their own from .120), waits at a quarter of their length,
-// and a private host folder.
+// in processes of their own from .120), and waits at a quarter of their
+// length. The library that the export tests load reads the same from its
+// environment.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "platform/paths.h"
 #include "platform/tuning.h"
 
 namespace {
@@ -14,11 +12,6 @@ namespace {
 class SalesTasksEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tovem-salestasks-tests-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    tovem::platform::SetHostDirForTests(dir.string());
     tovem::platform::tuning().set_local_address("127.0.0.110");
     tovem::platform::tuning().set_wait_percent(25);
   }

@@ -23,7 +23,7 @@
 
 // Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
 // inside the test process cannot be a host of its own there; the Windows
-// build runs the same tasks against a scale process (exports_test.cpp).
+// build reaches a scale process instead (exports_test.cpp).
 #ifdef _WIN32
 #define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
 #else
@@ -63,6 +63,8 @@ class LinkTasks : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_UNDER_WINE();
+    // "system.ini" and the "Debug" folder of these tests' own.
+    platform::SetHostDirForTests(host_dir_.str());
     scalesim::ViriScaleSetup s;
     s.address = "127.0.0.111";
     scale_ = std::make_unique<scalesim::ViriScale>(s);
@@ -75,7 +77,10 @@ class LinkTasks : public ::testing::Test {
       errors_.push_back(id);
     });
   }
-  void TearDown() override { SetGlobalDebug(nullptr); }
+  void TearDown() override {
+    SetGlobalDebug(nullptr);
+    platform::SetHostDirForTests({});
+  }
 
   void Forget() {
     scale_->viri().Reset();
@@ -97,6 +102,7 @@ class LinkTasks : public ::testing::Test {
   }
   void ServeLog(const Bytes& log) { scale_->viri().SetUpload(0x6027, log, salestasks::kLogBlock); }
 
+  ScratchDir host_dir_{"salestasks-host"};
   std::unique_ptr<scalesim::ViriScale> scale_;
   TDeviceItem device_;
   TTaskList runner_;
@@ -148,43 +154,8 @@ TEST_F(LinkTasks, AClearPutsBackTheTimeoutItFound) {
   EXPECT_EQ(device_.timeout(), 1234);
 }
 
-// The raw codes: every edge of every range, inside and just outside, and a
-// code of the catalogue that lies between two ranges. Inside, the file goes
-// out unchanged in 256-byte blocks with the task code as the command;
-// outside, nothing at all is sent and no error is raised.
-TEST_F(LinkTasks, RawCodesAreSentOnlyInsideTheirRanges) {
-  ScratchDir dir("salestasks");
-  const Bytes file = scalesim::PatternImage(600);
-  WriteBytes(dir / "font.bin", std::string(file.begin(), file.end()));
-  struct Case {
-    uint16_t code;
-    bool sent;
-  } cases[] = {
-      {0x9900, false}, {0x9901, true}, {0x9913, true}, {0x9914, false}, {0x9917, false},
-      {0x9919, false}, {0x991A, true}, {0x991F, true}, {0x9920, false}, {0x9921, true},
-      {0x9928, true},  {0x9929, false}, {0x992A, true}, {0x9932, true}, {0x9933, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << c.code);
-    Forget();
-    EXPECT_EQ(Run(static_cast<TTaskCode>(c.code), dir / "font.bin"), c.sent);
-    if (!c.sent) {
-      EXPECT_TRUE(scale_->viri().Requests().empty());
-      EXPECT_TRUE(Errors().empty());
-      continue;
-    }
-    const auto frames = scale_->viri().Requests();
-    ASSERT_EQ(frames.size(), 3u);
-    const size_t lengths[] = {256, 256, 88};
-    for (size_t k = 0; k < frames.size(); ++k) {
-      EXPECT_EQ(frames[k].command, c.code);
-      EXPECT_EQ(frames[k].address, k);
-      EXPECT_EQ(frames[k].data.size(), lengths[k]);
-    }
-    EXPECT_EQ(scale_->viri().Joined(c.code), file);
-  }
-}
-
+// The raw-code ranges and their edges are tested through the exports
+// (exports_test.cpp), which run under wine too.
 TEST_F(LinkTasks, ARawFileThatCannotBeReadSendsNothing) {
   ScratchDir dir("salestasks");
   EXPECT_FALSE(Run(static_cast<TTaskCode>(0x9905), dir / "missing.bin"));
@@ -218,7 +189,6 @@ TEST_F(LinkTasks, UploadAccountWritesTheThreeFilesOfTheServedLog) {
       {0x6027, 0}, {0x6027, 1}, {0x6027, 2}, {0x6027, 3}, {0x6027, 4}};
   EXPECT_EQ(Requests(), asked);
   EXPECT_TRUE(Errors().empty());
-  std::filesystem::remove(platform::JoinPath(platform::HostExeDir(), "system.ini"));
 }
 
 // A dump that cannot be written (a file stands where the folder should be)
@@ -237,9 +207,6 @@ TEST_F(LinkTasks, ADumpThatFailsLosesNothingOfTheLog) {
   EXPECT_EQ(ReadBytes(dir / "t.txt"), salestasks::kIsoTotals);
   EXPECT_EQ(ReadBytes(dir / "l.txt"), salestasks::kIsoLines);
   EXPECT_EQ(ReadBytes(dir / "p.txt"), salestasks::kIsoPayments);
-
-  std::filesystem::remove(platform::DebugDir());
-  std::filesystem::remove(platform::JoinPath(platform::HostExeDir(), "system.ini"));
 }
 
 // An upload that breaks off, is refused or is cancelled is no log: none of

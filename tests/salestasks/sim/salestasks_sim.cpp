@@ -1,12 +1,13 @@
 // A VIRI-link scale as a process of its own, for the tests that reach the
 // library as a host does (under wine the scale cannot live inside the test).
 //
-//   salestasks-sim --address A [--upload CODE:FILE[:BLOCK]] [--delay CODE:MS]
+//   salestasks-sim --address A [--upload CODE:FILE[:BLOCK]] [--delay CODE:MS[:BLOCK]]
 //                  [--drop CODE:BLOCK] [--requests FILE] [--lifetime-ms N]
 //                  [--ready-file PATH]
 //
 // CODE is hexadecimal. --upload serves the bytes of FILE for the upload
-// command CODE; --delay holds every answer to CODE back for MS; --drop never
+// command CODE; --delay holds every answer to CODE (or to its block BLOCK)
+// back for MS; --drop never
 // answers block BLOCK of CODE. --requests receives one line per VIRI request,
 // written before it is answered: "CODE ADDRESS PARAM DATA" (hexadecimal
 // command, decimal address and parameter byte, data as hexadecimal pairs,
@@ -29,7 +30,7 @@ namespace {
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: salestasks-sim --address A [--upload CODE:FILE[:BLOCK]] [--delay CODE:MS]\n"
+               "usage: salestasks-sim --address A [--upload CODE:FILE[:BLOCK]] [--delay CODE:MS[:BLOCK]]\n"
                "                      [--drop CODE:BLOCK] [--requests FILE] [--lifetime-ms N]\n");
   std::exit(2);
 }
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
       if (a == "--delay") {
         r.fault = scalesim::Fault::kDelay;
         r.value = number;
+        const size_t b = v.find(':', c + 1);
+        if (b != std::string::npos) r.param = std::atoi(v.substr(b + 1).c_str());
       } else {
         r.fault = scalesim::Fault::kDrop;
         r.param = number;
