@@ -149,6 +149,14 @@ std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
   static const TCompoundLinkTask tasks[] = {
       {tcDownloadPLUData, &TTaskList::DownloadPLUData},
       {tcClearPLUData, &TTaskList::ClearPLUTable},
+      {tcClearMessageData, &TTaskList::ClearMessageTable},
+      {tcUploadAccount, &TTaskList::UploadAccount},
+      {tcDeleteChOrigin, &TTaskList::DeleteChOriginTable},
+      {tcDeleteChTrace, &TTaskList::DeleteChTraceTable},
+      {TTaskCode(0x9901), &TTaskList::DownloadRawFile, 0x9913},
+      {TTaskCode(0x991A), &TTaskList::DownloadRawFile, 0x991F},
+      {TTaskCode(0x9921), &TTaskList::DownloadRawFile, 0x9928},
+      {TTaskCode(0x992A), &TTaskList::DownloadRawFile, 0x9932},
   };
   return tasks;
 }
@@ -223,7 +231,7 @@ bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::stri
       }
     } else {
       for (const TCompoundLinkTask& task : CompoundLinkTasks()) {
-        if (task.Code == Code) {
+        if (task.Covers(Code)) {
           (this->*task.Run)(Device, Code, FileName, result);
           break;
         }

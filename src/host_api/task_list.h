@@ -94,6 +94,10 @@ class TTaskList {
   struct TCompoundLinkTask {
     TTaskCode Code;
     TCompoundTask Run;
+    // A row that serves a range of codes names its last code here; zero
+    // serves Code alone.
+    uint16_t Last = 0;
+    bool Covers(TTaskCode code) const { return Last == 0 ? code == Code : code >= Code && code <= Last; }
   };
   // The tasks of several steps the VIRI-link dispatcher has so far.
   static std::span<const TCompoundLinkTask> CompoundLinkTasks();
@@ -114,6 +118,15 @@ class TTaskList {
   void DownloadPLUData(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 20: the PLU table cleared.
   void ClearPLUTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Code 45: the sales log into the device's three files (task_compound_viri.cpp).
+  void UploadAccount(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Codes 21, 53 and 54: one clear under the raised time-out.
+  void ClearMessageTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  void DeleteChOriginTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  void DeleteChTraceTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // The raw font and file codes: the host's file sent as it is, the task
+  // code being the command.
+  void DownloadRawFile(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
 
  private:
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
