@@ -149,6 +149,7 @@ std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
   static const TCompoundLinkTask tasks[] = {
       {tcDownloadPLUData, &TTaskList::DownloadPLUData},
       {tcClearPLUData, &TTaskList::ClearPLUTable},
+      {tcBackUp, &TTaskList::BackUpTask},
   };
   return tasks;
 }
