@@ -147,9 +147,9 @@ const TTaskList::TPlainLinkTask* TTaskList::FindPlainLinkTask(TTaskCode Code) {
 std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
   // A later task of several steps adds its member here.
   static const TCompoundLinkTask tasks[] = {
+      {tcBackUp, &TTaskList::BackUpTask},
       {tcDownloadPLUData, &TTaskList::DownloadPLUData},
       {tcClearPLUData, &TTaskList::ClearPLUTable},
-      {tcBackUp, &TTaskList::BackUpTask},
   };
   return tasks;
 }
