@@ -8,6 +8,7 @@
 #include "host_api/device_file.h"
 #include "host_api/thread_ex.h"
 #include "platform/thread.h"
+#include "scale_comm/backup.h"
 
 namespace tovem {
 namespace {
@@ -48,6 +49,7 @@ bool StartLibrary() {
     // 2. Cloud settings: read by the cloud bridge's settings module (its
     //    LoadCloudSettings step goes here).
     // 3. The device module: the facade, then the dump switch.
+    ResumeBackups();
     state->devicefile = std::make_unique<TDevicefile>();
     state->debug = std::make_unique<TDebug>();
     SetGlobalDebug(state->debug.get());
@@ -78,6 +80,8 @@ void StopLibrary(TShutdownKind kind) {
     // 3. The device module: the facade (its task runner, then every device,
     //    last registered first, each after its worker has ended), then the
     //    dump switch.
+    //    A backup waiting for the staging folder gives up at once.
+    StopBackups();
     state->devicefile.reset();
     SetGlobalDebug(nullptr);
     state->debug.reset();

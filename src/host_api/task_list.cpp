@@ -147,6 +147,7 @@ const TTaskList::TPlainLinkTask* TTaskList::FindPlainLinkTask(TTaskCode Code) {
 std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
   // A later task of several steps adds its member here.
   static const TCompoundLinkTask tasks[] = {
+      {tcBackUp, &TTaskList::BackUpTask},
       {tcDownloadPLUData, &TTaskList::DownloadPLUData},
       {tcClearPLUData, &TTaskList::ClearPLUTable},
       {tcClearMessageData, &TTaskList::ClearMessageTable},

@@ -114,6 +114,8 @@ class TTaskList {
   void RunPlainDownload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName,
                         bool& Result);
   void RunPlainUpload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName, bool& Result);
+  // Code 254: the full backup into the zip file FileName (task_backup.cpp).
+  void BackUpTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 0: the PLU records, the scale's PLU table cleared first.
   void DownloadPLUData(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 20: the PLU table cleared.
