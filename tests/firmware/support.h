@@ -55,15 +55,15 @@ inline Bytes Pattern(size_t size, uint8_t seed = 3) {
 
 // The 256-byte "UPDATE8K" header in front of part 1 and part 2.
 inline Bytes UpdateFile(const Bytes& part1, const Bytes& part2, const std::string& name = "UPDATE8K") {
-  Bytes f(256, 0);
+  Bytes f(256 + part1.size() + part2.size(), 0);
   std::copy(name.begin(), name.end(), f.begin());
   const auto l = static_cast<uint32_t>(part1.size());
   f[18] = static_cast<uint8_t>(l >> 24);
   f[19] = static_cast<uint8_t>(l >> 16);
   f[20] = static_cast<uint8_t>(l >> 8);
   f[21] = static_cast<uint8_t>(l);
-  f.insert(f.end(), part1.begin(), part1.end());
-  f.insert(f.end(), part2.begin(), part2.end());
+  std::copy(part1.begin(), part1.end(), f.begin() + 256);
+  std::copy(part2.begin(), part2.end(), f.begin() + 256 + static_cast<long>(part1.size()));
   return f;
 }
 

@@ -28,18 +28,18 @@ TEST_F(UnderWine, UdpDownloadReachesTheScale) {
   tovem::testing::ScratchDir dir("fw-wine");
   const fwtest::Bytes image = fwtest::Image(64, 21);
   const std::string file = fwtest::Write(dir, "image.bin", image);
-  {
-    scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", "127.0.0.71", "--no-5003",
-                                                "--firmware-out", native_out, "--lifetime-ms", "8000"});
-    ASSERT_TRUE(sim.ready());
-    TUpdateprogramme updater;
-    fwtest::Recorder rec;
-    updater.SetStatusHandler(rec.Handler());
-    ASSERT_TRUE(updater.Download(cmUDP, file, "", "127.0.0.71", 9600));
-    EXPECT_EQ(rec.records(), fwtest::UdpRecords(64));
-  }
-  const std::string got = tovem::testing::ReadBytes(out);
+  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", "127.0.0.71", "--no-5003",
+                                              "--firmware-out", native_out, "--lifetime-ms", "4000"});
+  ASSERT_TRUE(sim.ready());
+  TUpdateprogramme updater;
+  fwtest::Recorder rec;
+  updater.SetStatusHandler(rec.Handler());
+  ASSERT_TRUE(updater.Download(cmUDP, file, "", "127.0.0.71", 9600));
+  EXPECT_EQ(rec.records(), fwtest::UdpRecords(64));
+  // The loader writes the image before it acknowledges the reset.
+  const std::string text = tovem::testing::ReadBytes(out);
   std::remove(out.c_str());
+  const fwtest::Bytes got(text.begin(), text.end());
   ASSERT_EQ(got.size(), image.size());
   EXPECT_TRUE(std::equal(image.begin() + 8192, image.end(), got.begin() + 8192));
 }
