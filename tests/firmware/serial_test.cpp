@@ -4,6 +4,8 @@
 // step, and a cancel.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "scale_comm/update_programme.h"
 #include "sim_firmware.h"
 #include "support.h"
@@ -239,6 +241,22 @@ TEST(FirmwareSerial, CancelDuringTheFirstBlockMakesNoRestart) {
   EXPECT_EQ(d.rec.records(), (std::vector<Rec>{Progress(kCount, 1), Rec{text::kFail, 0, kCount, 1}}));
   EXPECT_EQ(d.scale->transcript().Count(Incoming("pbus", 14, 1)), 1u);
   EXPECT_EQ(d.scale->loader().state().ends, 1);
+}
+
+// The pulse is followed by a pause in which a cancel ends the set-up with
+// the pulse's own failure; nothing more goes to the scale.
+TEST(FirmwareSerial, CancelDuringThePulsePause) {
+  NEEDS_PTY();
+  SerialDownload d;
+  std::thread canceller([&] {
+    d.scale->transcript().WaitFor([](const scalesim::Event& e) { return e.note == "pulse"; }, 1,
+                                  std::chrono::seconds(20));
+    d.updater.SetTerminate(true);
+  });
+  EXPECT_FALSE(d.Run(SerialFile(kSize)));
+  canceller.join();
+  EXPECT_EQ(d.rec.records(), (std::vector<Rec>{{text::kPulseFail, 0, kSize, 0}}));
+  EXPECT_EQ(d.scale->loader().state().starts, 0);
 }
 
 }  // namespace

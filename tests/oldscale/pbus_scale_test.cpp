@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 #include "scale_comm/pbus_scale.h"
 #include "sim_oldscale.h"
