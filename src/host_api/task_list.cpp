@@ -65,23 +65,29 @@ bool TTaskList::ExecuteTask(TDeviceItem& Device, TTaskCode Code, const std::stri
 
 bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
   WorkMark mark(Device);
-  (void)Code;
-  (void)FileName;
+  if (Code == tcDownloadprogramme) return DownloadProgramme(Device, FileName);
   return false;
 }
 
 bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
   WorkMark mark(Device);
-  (void)Code;
-  (void)FileName;
+  if (Code == tcDownloadprogramme) return DownloadProgramme(Device, FileName);
   return false;
 }
 
 bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
   WorkMark mark(Device);
-  (void)Code;
-  (void)FileName;
+  if (Code == tcDownloadprogramme) return DownloadProgramme(Device, FileName);
   return false;
+}
+
+bool TTaskList::DownloadProgramme(TDeviceItem& Device, const std::string& FileName) {
+  try {
+    return Device.DownloadProgramme(FileName);
+  } catch (...) {
+    // An unreadable firmware file, or one without an image.
+    return false;
+  }
 }
 
 bool TTaskList::RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo,

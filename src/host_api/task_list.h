@@ -4,8 +4,8 @@
 // One runner serves the facade's single-thread tasks and the label-slot map;
 // every worker has its own.
 //
-// First cut: no scale kind has its tasks yet, and no device can be opened,
-// so every task ends as failed without moving any data.
+// First cut: of the tasks only the firmware download (code 255) runs, for
+// every scale kind; every other task ends as failed without moving data.
 #include <cstdint>
 #include <string>
 
@@ -43,6 +43,9 @@ class TTaskList {
   virtual bool RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
 
  private:
+  // Code 255, for every scale kind: the device's own connection is closed
+  // and the updater reaches the scale by itself.
+  bool DownloadProgramme(TDeviceItem& Device, const std::string& FileName);
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
 };
 
