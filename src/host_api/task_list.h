@@ -2,27 +2,50 @@
 // The task runner: opens the device, dispatches the task by the scale kind
 // that identification found, and closes the device again in every case.
 // One runner serves the facade's single-thread tasks and the label-slot map;
-// every worker has its own.
+// every worker has its own. Each runner owns a complete set of data
+// collections, so runners of different devices never share one.
 //
-// First cut: of the tasks only the firmware download (code 255) runs, for
-// every scale kind; every other task ends as failed without moving data.
+// The VIRI-link dispatcher is table-driven:
+// - plain downloads (load the host file, build the records, dump, send) and
+//   plain uploads (receive, dump, decode, write the host file) are rows of
+//   PlainLinkTasks(): the task code, the direction, the collection of the
+//   runner's TFilemanager, an optional own builder or reader, the dump name
+//   and the device operation. A row whose collection is not built yet names
+//   none and its task fails before anything is sent; a data kind that lands
+//   names its collection in its row and nothing else changes.
+// - tasks of several steps are members named in CompoundLinkTasks(); a later
+//   task (the sales log, the backup, the raw font and file codes) adds its
+//   member there. The firmware download is one of them, and the only task
+//   the other scale kinds' dispatchers run so far.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host_api/task_codes.h"
 
 namespace tovem {
 
 class TDeviceItem;
+class TFilemanager;
+class TOldFilemanager;
+class TOwnedCollectionbase;
+class TDeviceInformation;
 
 class TTaskList {
  public:
+  // Creates the scratch stream, then the collections of the VIRI-link and
+  // cloud-served scales, then those of the older scales.
   TTaskList();
   virtual ~TTaskList();
   TTaskList(const TTaskList&) = delete;
   TTaskList& operator=(const TTaskList&) = delete;
 
-  // Every task code but the label-file codes 60-63.
+  // Every task code but the label-file codes 60-63: opens the device, runs
+  // the dispatcher of its kind and closes it in every case. The device is
+  // idle (twNULL) when this returns, whatever happened, unless another task
+  // holds its link (that task then owns the mark).
   virtual bool ExecuteTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
 
   // The label-file tasks (codes 60-63), each with its label number.
@@ -35,6 +58,47 @@ class TTaskList {
   // label information was obtained. An error leaves Text as it stands.
   virtual void UploadLabelMap(TDeviceItem& Device, std::string& Text);
 
+  // The runner's collections and scratch stream.
+  TFilemanager& Files() { return *FFiles; }
+  TOldFilemanager& OldFiles() { return *FOldFiles; }
+  std::vector<uint8_t>& Scratch() { return *FScratch; }
+
+  // ------------------------------------------------------------ the table
+  enum TTaskDirection : uint8_t { tdDownload, tdUpload, tdNothing };
+  using TCollectionOf = TOwnedCollectionbase* (*)(TFilemanager& files);
+  using TBuilder = bool (*)(TOwnedCollectionbase& collection, const TDeviceInformation& info);
+  using TReader = bool (*)(TOwnedCollectionbase& collection, std::span<const uint8_t> source);
+  using TSender = bool (*)(TDeviceItem& device, const std::vector<uint8_t>& stream);
+  using TReceiver = bool (*)(TDeviceItem& device, std::vector<uint8_t>& output);
+
+  struct TPlainLinkTask {
+    TTaskCode Code;
+    TTaskDirection Direction;
+    // The collection in the runner's TFilemanager; null until the kind is
+    // built (the task then fails with nothing sent).
+    TCollectionOf Collection;
+    // The kind's own builder or reader; null for BuildRecords/LoadRecords.
+    TBuilder Build;
+    TReader Read;
+    // Written when debug dumps are on; null for none.
+    const char* DumpName;
+    // The device operation: a sender for downloads, a receiver for uploads.
+    TSender Send;
+    TReceiver Receive;
+  };
+  // Every plain task of the VIRI-link dispatcher, in the table's order.
+  static std::span<const TPlainLinkTask> PlainLinkTasks();
+  static const TPlainLinkTask* FindPlainLinkTask(TTaskCode Code);
+
+  using TCompoundTask = void (TTaskList::*)(TDeviceItem& Device, TTaskCode Code, const std::string& FileName,
+                                            bool& Result);
+  struct TCompoundLinkTask {
+    TTaskCode Code;
+    TCompoundTask Run;
+  };
+  // The tasks of several steps the VIRI-link dispatcher has so far.
+  static std::span<const TCompoundLinkTask> CompoundLinkTasks();
+
  protected:
   // Dispatchers by scale kind: P-Bus scales, VIRI-link scales, cloud-served
   // scales. Each marks the device busy while it runs and idle afterwards.
@@ -42,11 +106,25 @@ class TTaskList {
   virtual bool RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
   virtual bool RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
 
+  // The cases of the VIRI-link dispatcher. Each sets Result as its steps
+  // go; an error raised inside leaves Result as it was at that moment.
+  void RunPlainDownload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName,
+                        bool& Result);
+  void RunPlainUpload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName, bool& Result);
+  // Code 0: the PLU records, the scale's PLU table cleared first.
+  void DownloadPLUData(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Code 20: the PLU table cleared.
+  void ClearPLUTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Code 255, also for the older and the cloud-served scales: the firmware
+  // image FileName through the device's updater.
+  void DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+
  private:
-  // Code 255, for every scale kind: the device's own connection is closed
-  // and the updater reaches the scale by itself.
-  bool DownloadProgramme(TDeviceItem& Device, const std::string& FileName);
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+
+  std::unique_ptr<std::vector<uint8_t>> FScratch;
+  std::unique_ptr<TFilemanager> FFiles;
+  std::unique_ptr<TOldFilemanager> FOldFiles;
 };
 
 }  // namespace tovem

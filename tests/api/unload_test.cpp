@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../host_api/recorder.h"
 #include "library_fixture.h"
@@ -74,16 +77,41 @@ std::string SampleHost() {
   );
 }
 
+// The sample host runs its whole main job against a simulated scale of its
+// own (under wine a native scale-sim process), on addresses no other test
+// program uses, with its files in a folder of its own.
+// Under wine a scale-sim process ends only after its lifetime, so each run
+// has an address of its own.
+std::vector<std::string> MainJob(const std::string& work, const char* wine_sim_address) {
+  std::vector<std::string> args = {"--work", work};
+#ifdef TOVEM_NATIVE_SIM
+  for (const char* a : {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", wine_sim_address}) args.push_back(a);
+#else
+  (void)wine_sim_address;
+  for (const char* a : {"--sim-address", "127.0.0.106", "--local-address", "127.0.0.105"}) args.push_back(a);
+#endif
+  return args;
+}
+
+std::string WorkDir(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() /
+             (std::string("tovem-api-sample-host-") + name + "-" +
+              std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
 TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
-  platform::ProcessResult r =
-      platform::RunProcess(SampleHost(), {"--host", "no-scale", "--keep-loaded"}, std::chrono::seconds(60));
+  std::vector<std::string> args = MainJob(WorkDir("keep"), "127.0.0.107");
+  args.push_back("--keep-loaded");
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), args, std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
-  platform::ProcessResult r = platform::RunProcess(SampleHost(), {"--host", "no-scale"}, std::chrono::seconds(60));
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload"), "127.0.0.97"), std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);

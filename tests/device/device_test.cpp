@@ -321,7 +321,7 @@ std::vector<uint8_t> FirmwareImage(int pages) {
 TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
   SKIP_UNDER_WINE();
   scalesim::FirmwareScaleSetup setup;
-  setup.address = "127.0.0.150";
+  setup.address = "127.0.0.159";
   setup.pbus.kind = 2;
   setup.with_5003 = 1;
   scalesim::FirmwareScale scale(setup);
@@ -332,7 +332,7 @@ TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
                                                 static_cast<std::streamsize>(image.size()));
   }
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.150");
+  ConfigureUdp(d, "127.0.0.159");
   std::mutex m;
   std::vector<TUProgrammeEventAge> records;
   std::vector<TDeviceItem*> senders;

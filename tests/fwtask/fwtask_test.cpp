@@ -9,8 +9,9 @@
 // in its environment before the first load: the library's endpoints on
 // 127.0.0.150 (127.0.0.1 under wine, which binds every other loopback
 // address as all addresses), waits at a fifth of their length. Simulated
-// scales sit on 127.0.0.151 to .159 in this process, and on .160 to .169 as
-// native processes for the Windows build.
+// scales sit on 127.0.0.151 to .158 in this process (.159 is the device
+// tests' firmware scale), and on .160 to .169 as native processes for the
+// Windows build.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -3,17 +3,19 @@
 //   scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]
 //             [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]
 //             [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]
-//             [--viri] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]
+//             [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]
 //             [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]
 //             [--firmware] [--firmware-out PATH]
 //             [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. With --viri it serves the VIRI side
-// too: UDP 5002, and the same line. --firmware puts the firmware loader in
-// front of the P-Bus side instead; --firmware-out writes the image it
-// received at every reset or end. Prints every exchange (and appends it to
-// --transcript-file); ends on EOF of standard input, or after --lifetime-ms.
+// too: UDP 5002, and the same line; with --viri-tables that side keeps its
+// PLU table, so that what a host downloads can be uploaded back.
+// --firmware puts the firmware loader in front of the P-Bus side instead;
+// --firmware-out writes the image it received at every reset or end. Prints
+// every exchange (and appends it to --transcript-file); ends on EOF of
+// standard input, or after --lifetime-ms.
 // --ready-file is written once the ports are bound. Numbers may be given in
 // hexadecimal (0x982E). A --viri-upload image is scalesim::PatternImage of
 // SIZE bytes; --viri-notify sends a notification (machine id 999) before
@@ -33,6 +35,7 @@
 
 #include "sim_firmware.h"
 #include "sim_pbus.h"
+#include "sim_tables.h"
 #include "sim_viri.h"
 
 namespace {
@@ -42,7 +45,7 @@ void Usage() {
                "usage: scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]\n"
                "                 [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]\n"
                "                 [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]\n"
-               "                 [--viri] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
+               "                 [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
                "                 [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]\n"
                "                 [--firmware] [--firmware-out PATH]\n"
                "                 [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n");
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   std::string transcript_file;
   long lifetime_ms = -1;
   bool viri = false;
+  bool tables = false;
   scalesim::ViriScaleConfig viri_config;
   std::vector<std::vector<long>> uploads, errors;
   std::vector<long> notifies;
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
     else if (a == "--lifetime-ms") lifetime_ms = std::atol(next().c_str());
     else if (a == "--transcript-file") transcript_file = next();
     else if (a == "--viri") viri = true;
+    else if (a == "--viri-tables") viri = tables = true;
     else if (a == "--viri-id") viri_config.machine_id = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 0));
     else if (a == "--viri-upload") uploads.push_back(Numbers(next()));
     else if (a == "--viri-error") errors.push_back(Numbers(next()));
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<scalesim::PBusScale> pbus_scale;
     std::unique_ptr<scalesim::ViriScale> viri_scale;
+    std::unique_ptr<scalesim::TableScale> table_scale;
     std::unique_ptr<scalesim::FirmwareScale> loader;
     scalesim::SimScale* sim = nullptr;
     std::string serial_path;
@@ -172,24 +178,33 @@ int main(int argc, char** argv) {
       vs.config = viri_config;
       vs.pbus_config = setup.config;
       vs.serial = setup.serial;
-      viri_scale = std::make_unique<scalesim::ViriScale>(vs);
+      scalesim::ViriResponder* side = nullptr;
+      if (tables) {
+        table_scale = std::make_unique<scalesim::TableScale>(vs);
+        side = &table_scale->viri();
+        sim = &table_scale->sim();
+        serial_path = table_scale->serial_path();
+      } else {
+        viri_scale = std::make_unique<scalesim::ViriScale>(vs);
+        side = &viri_scale->viri();
+        sim = &viri_scale->sim();
+        serial_path = viri_scale->serial_path();
+      }
       for (const auto& u : uploads) {
         if (u.size() < 2) Usage();
-        viri_scale->viri().SetUpload(static_cast<uint16_t>(u[0]), scalesim::PatternImage(static_cast<size_t>(u[1])),
-                                     u.size() > 2 ? static_cast<size_t>(u[2]) : 256);
+        side->SetUpload(static_cast<uint16_t>(u[0]), scalesim::PatternImage(static_cast<size_t>(u[1])),
+                        u.size() > 2 ? static_cast<size_t>(u[2]) : 256);
       }
       for (const auto& e : errors) {
         if (e.size() < 2) Usage();
-        viri_scale->viri().SetErrorReply(static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]),
-                                         e.size() > 2 ? static_cast<int>(e[2]) : -1);
+        side->SetErrorReply(static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]),
+                            e.size() > 2 ? static_cast<int>(e[2]) : -1);
       }
       for (long code : notifies) {
         scalesim::Notification n;
         n.machine_id = 999;
-        viri_scale->viri().NotifyBefore(static_cast<uint16_t>(code), n);
+        side->NotifyBefore(static_cast<uint16_t>(code), n);
       }
-      sim = &viri_scale->sim();
-      serial_path = viri_scale->serial_path();
     } else if (firmware) {
       scalesim::FirmwareScaleSetup f;
       f.address = setup.address;

@@ -1,0 +1,67 @@
+#pragma once
+// A VIRI-link scale that keeps its data tables, so that what a host
+// downloads can be uploaded back: a clear command empties a table, the
+// blocks of its download command fill it (block k at k times the block
+// length), and its upload command serves it in blocks of that length,
+// ended by the empty reply. Everything else is the plain VIRI side's.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim_viri.h"
+
+namespace scalesim {
+
+struct ScaleTable {
+  uint16_t clear = 0;     // the command that empties it; 0 for none
+  uint16_t download = 0;  // its download blocks
+  uint16_t upload = 0;    // its upload requests
+  size_t block = 256;     // the download block length, and the upload's
+};
+
+// The tables this scale keeps: the PLU table (clear 0x9830, download
+// 0x982E, upload 0x602E, 512-byte blocks).
+std::vector<ScaleTable> DefaultTables();
+
+class TableResponder : public ViriResponder {
+ public:
+  explicit TableResponder(ViriScaleConfig config = {}, std::vector<ScaleTable> tables = DefaultTables());
+  bool OnDatagram(Context& ctx, const Bytes& datagram) override;
+  Take OnSerial(Context& ctx, const Bytes& input, size_t& used) override;
+
+  // What the table of this upload command holds now.
+  Bytes Table(uint16_t upload) const;
+  // Replaces a table's content, as if it had been downloaded.
+  void Fill(uint16_t upload, Bytes image);
+
+ private:
+  void Note(const Bytes& front);
+  void Publish(const ScaleTable& t, const Bytes& image);
+
+  mutable std::mutex tables_mutex_;
+  std::vector<ScaleTable> tables_;
+  std::map<uint16_t, std::map<uint16_t, Bytes>> blocks_;  // by upload command, block
+};
+
+// A VIRI-link scale with tables on `address`, laid out as ViriScale is.
+class TableScale {
+ public:
+  explicit TableScale(ViriScaleSetup setup, std::vector<ScaleTable> tables = DefaultTables());
+  SimScale& sim() { return *sim_; }
+  TableResponder& viri() { return *viri_; }
+  PBusResponder& pbus() { return *pbus_; }
+  Transcript& transcript() { return sim_->transcript(); }
+  const std::string& address() const { return sim_->address(); }
+  const std::string& serial_path() const { return serial_path_; }
+
+ private:
+  std::unique_ptr<SimScale> sim_;
+  std::shared_ptr<TableResponder> viri_;
+  std::shared_ptr<PBusResponder> pbus_;
+  std::string serial_path_;
+};
+
+}  // namespace scalesim
