@@ -214,6 +214,38 @@ TEST_F(FirmwareTask, EveryKindInBothModesReportsEveryRecordAndTheCompletionsOfIt
   }
 }
 
+// The host's cancel reaches the updater: called from the progress callback
+// of block 36 (between two frames), the download ends with one failed
+// record, no reset, and false in both completions.
+TOVEM_FN(_Cancel) g_cancel = nullptr;
+
+void TOVEM_CALL CancelAtBlock36(TovemHandle h, int32_t position, int32_t max) {
+  RecordProgress(h, position, max);
+  if (position == 36 && max == 40 && g_cancel) g_cancel(h);
+}
+
+TEST_F(FirmwareTask, TheHostsCancelEndsTheDownloadAsFailedInBothModes) {
+  ScratchDir dir("fwtask");
+  const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(40));
+  scalesim::FirmwareScale scale(Loader("127.0.0.156", 2));
+  g_cancel = TOVEM_GET(lib_, _Cancel);
+  TovemHandle h = add_("9");
+  config_(h, "127.0.0.156", "", "9", 9600, 0, CancelAtBlock36, RecordError, RecordComplete);
+  std::vector<std::pair<int32_t, int32_t>> progress{{0, 40}, {33, 40}, {34, 40}, {35, 40}, {36, 40}, {0, 36}};
+  for (int32_t multithread : {0, 1}) {
+    SCOPED_TRACE(multithread);
+    scale.transcript().Clear();
+    EXPECT_EQ(Run(h, file, multithread, multithread ? 2 : 1), kFalse);
+    EXPECT_EQ(HeardProgress(), progress);
+    EXPECT_EQ(HeardCompletions(), RecordAndWorker(multithread, kFalse));
+    std::vector<int> blocks;
+    for (const scalesim::Event& e : scale.transcript().Find(scalesim::Incoming("firmware"))) blocks.push_back(e.param);
+    EXPECT_EQ(blocks, (std::vector<int>{0, 32, 33, 34, 35}));
+  }
+  EXPECT_EQ(scale.loader().state().resets, 0);
+  g_cancel = nullptr;
+}
+
 // A file the updater refuses ends with its failed record's completion; a
 // file it cannot read at all gives no record and fails at the task runner,
 // so only the worker completes. Nothing reaches the loader in either case.
