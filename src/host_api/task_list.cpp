@@ -158,6 +158,7 @@ std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
       {TTaskCode(0x991A), &TTaskList::DownloadRawFile, 0x991F},
       {TTaskCode(0x9921), &TTaskList::DownloadRawFile, 0x9928},
       {TTaskCode(0x992A), &TTaskList::DownloadRawFile, 0x9932},
+      {tcDownloadprogramme, &TTaskList::DownloadProgramme},
   };
   return tasks;
 }
@@ -207,11 +208,14 @@ bool TTaskList::ExecuteTask(TDeviceItem& Device, TTaskCode Code, const std::stri
 // ---------------------------------------------------------------- dispatchers
 
 bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The older scales' tasks come with their connection and record formats.
+  // The older scales' other tasks come with their record formats.
   WorkMark mark(Device);
-  (void)Code;
-  (void)FileName;
-  return false;
+  bool result = false;
+  try {
+    if (Code == tcDownloadprogramme) DownloadProgramme(Device, Code, FileName, result);
+  } catch (...) {
+  }
+  return result;
 }
 
 bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
@@ -245,11 +249,14 @@ bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::stri
 }
 
 bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The cloud-served scales' tasks come with the cloud bridge.
+  // The cloud-served scales' other tasks come with the cloud bridge.
   WorkMark mark(Device);
-  (void)Code;
-  (void)FileName;
-  return false;
+  bool result = false;
+  try {
+    if (Code == tcDownloadprogramme) DownloadProgramme(Device, Code, FileName, result);
+  } catch (...) {
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- plain tasks
@@ -297,6 +304,13 @@ void TTaskList::ClearPLUTable(TDeviceItem& Device, TTaskCode Code, const std::st
   (void)Code;
   (void)FileName;
   Result = ClearPLUData(Device);
+}
+
+void TTaskList::DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
+  (void)Code;
+  // The device's own connection is closed first; the updater reaches the
+  // scale by itself. A file it cannot read throws and leaves Result false.
+  Result = Device.DownloadProgramme(FileName);
 }
 
 // ---------------------------------------------------------------- label files

@@ -14,8 +14,9 @@
 //   none and its task fails before anything is sent; a data kind that lands
 //   names its collection in its row and nothing else changes.
 // - tasks of several steps are members named in CompoundLinkTasks(); a later
-//   task (the sales log, the backup, the firmware download, the raw font and
-//   file codes) adds its member there.
+//   task (the sales log, the backup, the raw font and file codes) adds its
+//   member there. The firmware download is one of them, and the only task
+//   the other scale kinds' dispatchers run so far.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -129,6 +130,9 @@ class TTaskList {
   // The raw font and file codes: the host's file sent as it is, the task
   // code being the command.
   void DownloadRawFile(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Code 255, also for the older and the cloud-served scales: the firmware
+  // image FileName through the device's updater.
+  void DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
 
  private:
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);

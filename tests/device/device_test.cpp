@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host_api/device_file.h"
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
+#include "platform/paths.h"
 #include "platform/thread.h"
 #include "platform/tuning.h"
 #include "scale_comm/device_info.h"
@@ -21,6 +23,7 @@
 #include "scale_comm/pbus_scale.h"
 #include "scale_comm/update_programme.h"
 #include "scale_comm/viri_link.h"
+#include "sim_firmware.h"
 #include "sim_pbus.h"
 
 // Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
@@ -157,11 +160,13 @@ TEST(DeviceSettings, TheHandleIsTheDevicesAddressAsTheRegistryHandsItOut) {
 
 TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
   SKIP_UNDER_WINE();
+  // An older scale opens its P-Bus connection, the others the VIRI link.
   struct Case {
     int kind;
     TScaleOption want;
     bool link_connected;
-  } cases[] = {{2, soQ8KV9, true}, {3, soQ8NB6, true}, {1, soOLDKV9, false}};
+    bool busscale_active;
+  } cases[] = {{2, soQ8KV9, true, false}, {3, soQ8NB6, true, false}, {1, soOLDKV9, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     scalesim::PBusScale scale(Scale("127.0.0.51", c.kind));
@@ -174,7 +179,7 @@ TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
     EXPECT_EQ(d.DeviceKind(), c.want);
     EXPECT_EQ(d.DeviceInformation().Kind, c.want);
     EXPECT_EQ(d.Link().Connected(), c.link_connected);
-    EXPECT_FALSE(d.Busscale().Active());  // the older-scale connection is not there yet
+    EXPECT_EQ(d.Busscale().Active(), c.busscale_active);
     // The pause comes after the scale's last answer to identification.
     auto answers = scale.transcript().Find(scalesim::Outgoing("pbus"));
     ASSERT_FALSE(answers.empty());
@@ -182,17 +187,13 @@ TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
     if (c.kind == 2) {
       EXPECT_EQ(d.machineid(), "12345");
     }
+    EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 2)), 0u);
     d.Close();
     EXPECT_FALSE(d.active());
     EXPECT_FALSE(d.Link().Connected());
-    // Closing a VIRI-link or cloud-served scale sends the time sync; the
-    // older-scale connection is not there yet and sends nothing.
-    if (c.link_connected) {
-      EXPECT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 2), 1, 2s));
-    } else {
-      std::this_thread::sleep_for(100ms);
-      EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 2)), 0u);
-    }
+    EXPECT_FALSE(d.Busscale().Active());
+    // Closing sends the time sync, whichever connection was open.
+    EXPECT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 2), 1, 2s));
     // The identification stays readable after the close.
     EXPECT_EQ(d.DeviceKind(), c.want);
     EXPECT_TRUE(events.errors().empty());
@@ -291,16 +292,75 @@ TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
   d.Close();
 }
 
-TEST(DeviceFirmware, TheFirmwareTaskClosesTheDeviceAndFailsCleanlyForNow) {
+TEST(DeviceFirmware, ACancelReachesTheUpdaterAndAnUnreadableFileTravelsToTheCaller) {
   TDeviceItem d;
   std::atomic<int> statuses{0};
   d.Onstatusevent.Set([&](TDeviceItem&, const TUProgrammeEventAge&) { ++statuses; });
   d.Cancel();
   EXPECT_TRUE(d.Updater().Terminate());
   EXPECT_TRUE(d.Busscale().Cancelled());
-  EXPECT_FALSE(d.DownloadProgramme("firmware.bin"));
+  // The task runner turns the error into a failed task.
+  EXPECT_THROW(d.DownloadProgramme("no-such-firmware.bin"), std::exception);
   EXPECT_FALSE(d.active());
   EXPECT_EQ(statuses.load(), 0);
+}
+
+// A small plain image whose page count and sum check out.
+std::vector<uint8_t> FirmwareImage(int pages) {
+  std::vector<uint8_t> b(static_cast<size_t>(pages) * 256);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + 1 + (i >> 8));
+  b[8192] = static_cast<uint8_t>(pages >> 8);
+  b[8193] = static_cast<uint8_t>(pages);
+  uint32_t sum = 0;
+  for (size_t i = 8192; i < b.size() - 2; ++i) sum += b[i];
+  b[b.size() - 2] = static_cast<uint8_t>(sum);
+  b[b.size() - 1] = static_cast<uint8_t>(sum >> 8);
+  return b;
+}
+
+TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
+  SKIP_UNDER_WINE();
+  scalesim::FirmwareScaleSetup setup;
+  setup.address = "127.0.0.159";
+  setup.pbus.kind = 2;
+  setup.with_5003 = 1;
+  scalesim::FirmwareScale scale(setup);
+  const std::string file = platform::JoinPath(platform::HostExeDir(), "device-fw.bin");
+  {
+    const std::vector<uint8_t> image = FirmwareImage(40);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+  }
+  TDeviceItem d;
+  ConfigureUdp(d, "127.0.0.159");
+  std::mutex m;
+  std::vector<TUProgrammeEventAge> records;
+  std::vector<TDeviceItem*> senders;
+  d.Onstatusevent.Set([&](TDeviceItem& sender, const TUProgrammeEventAge& e) {
+    std::lock_guard<std::mutex> lock(m);
+    records.push_back(e);
+    senders.push_back(&sender);
+  });
+  d.Open();
+  ASSERT_TRUE(d.active());
+  ASSERT_TRUE(d.Link().Connected());
+  EXPECT_TRUE(d.DownloadProgramme(file));
+  EXPECT_FALSE(d.active());
+  EXPECT_FALSE(d.Link().Connected());
+  // The device's own link was closed (its time sync went) before the
+  // updater's start frame.
+  auto sync = scale.transcript().Find(Incoming("pbus", 14, 2));
+  auto frames = scale.transcript().Find(scalesim::Incoming("firmware"));
+  ASSERT_EQ(sync.size(), 1u);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_LE(sync.front().at, frames.front().at);
+  EXPECT_EQ(scale.loader().state().resets, 1);
+  std::lock_guard<std::mutex> lock(m);
+  ASSERT_EQ(records.size(), 1u + (40 - 32) + 1u);
+  for (TDeviceItem* s : senders) EXPECT_EQ(s, &d);
+  EXPECT_EQ(records.front().Status, 2);
+  EXPECT_EQ(records.back().Status, 1);
+  EXPECT_EQ(records.back().Position, 40);
 }
 
 // ---------------------------------------------------------------- link lock

@@ -5,13 +5,17 @@
 //             [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]
 //             [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]
 //             [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]
+//             [--firmware] [--firmware-out PATH]
 //             [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. With --viri it serves the VIRI side
 // too: UDP 5002, and the same line; with --viri-tables that side keeps its
-// PLU table, so that what a host downloads can be uploaded back. Prints
-// every exchange (and appends it to --transcript-file); ends on EOF of standard input, or after --lifetime-ms.
+// PLU table, so that what a host downloads can be uploaded back.
+// --firmware puts the firmware loader in front of the P-Bus side instead;
+// --firmware-out writes the image it received at every reset or end. Prints
+// every exchange (and appends it to --transcript-file); ends on EOF of
+// standard input, or after --lifetime-ms.
 // --ready-file is written once the ports are bound. Numbers may be given in
 // hexadecimal (0x982E). A --viri-upload image is scalesim::PatternImage of
 // SIZE bytes; --viri-notify sends a notification (machine id 999) before
@@ -23,12 +27,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "sim_firmware.h"
 #include "sim_pbus.h"
 #include "sim_tables.h"
 #include "sim_viri.h"
@@ -40,8 +45,9 @@ void Usage() {
                "usage: scale-sim [--kind 1|2|3] [--address A] [--5003|--no-5003] [--serial]\n"
                "                 [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]\n"
                "                 [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]\n"
-               "                 [--viri] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
+               "                 [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
                "                 [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]\n"
+               "                 [--firmware] [--firmware-out PATH]\n"
                "                 [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n");
   std::exit(2);
 }
@@ -117,6 +123,8 @@ int main(int argc, char** argv) {
   std::vector<std::vector<long>> uploads, errors;
   std::vector<long> notifies;
   std::vector<scalesim::FaultRule> faults;
+  bool firmware = false;
+  std::string firmware_out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -141,6 +149,11 @@ int main(int argc, char** argv) {
     else if (a == "--viri-error") errors.push_back(Numbers(next()));
     else if (a == "--viri-notify") notifies.push_back(Numbers(next()).at(0));
     else if (a == "--fault") faults.push_back(ParseFault(next()));
+    else if (a == "--firmware") firmware = true;
+    else if (a == "--firmware-out") {
+      firmware = true;
+      firmware_out = next();
+    }
     else if (a == "--decimals") {
       unsigned d[4];
       if (std::sscanf(next().c_str(), "%u,%u,%u,%u", &d[0], &d[1], &d[2], &d[3]) != 4) Usage();
@@ -155,8 +168,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<scalesim::PBusScale> pbus_scale;
     std::unique_ptr<scalesim::ViriScale> viri_scale;
     std::unique_ptr<scalesim::TableScale> table_scale;
+    std::unique_ptr<scalesim::FirmwareScale> loader;
     scalesim::SimScale* sim = nullptr;
     std::string serial_path;
+    if (viri && firmware) Usage();
     if (viri) {
       scalesim::ViriScaleSetup vs;
       vs.address = setup.address;
@@ -190,6 +205,19 @@ int main(int argc, char** argv) {
         n.machine_id = 999;
         side->NotifyBefore(static_cast<uint16_t>(code), n);
       }
+    } else if (firmware) {
+      scalesim::FirmwareScaleSetup f;
+      f.address = setup.address;
+      f.wrong_sender_address = setup.wrong_sender_address;
+      f.pbus = setup.config;
+      f.firmware.command_baud = setup.config.serial_baud;
+      f.firmware.image_out = firmware_out;
+      f.udp = setup.udp;
+      f.serial = setup.serial;
+      f.with_5003 = setup.with_5003;
+      loader = std::make_unique<scalesim::FirmwareScale>(f);
+      sim = &loader->sim();
+      serial_path = loader->serial_path();
     } else {
       pbus_scale = std::make_unique<scalesim::PBusScale>(setup);
       sim = &pbus_scale->sim();
@@ -199,6 +227,7 @@ int main(int argc, char** argv) {
     scalesim::Transcript& transcript = sim->transcript();
     std::printf("kind %d scale on %s", setup.config.kind, setup.address.c_str());
     if (viri) std::printf(" with its VIRI side");
+    if (firmware) std::printf(" with its firmware loader");
     if (!serial_path.empty()) std::printf(", serial line %s", serial_path.c_str());
     std::printf("\n");
     std::fflush(stdout);

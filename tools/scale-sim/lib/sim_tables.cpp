@@ -29,6 +29,13 @@ TableResponder::TableResponder(ViriScaleConfig config, std::vector<ScaleTable> t
 void TableResponder::Publish(const ScaleTable& t, const Bytes& image) { SetUpload(t.upload, image, t.block); }
 
 void TableResponder::Note(const Bytes& front) {
+  // Frames of other commands are the VIRI side's alone: a look at the
+  // command field spares them a second decoding.
+  if (front.size() < 13) return;
+  const uint16_t command = static_cast<uint16_t>(front[5] << 8 | front[6]);
+  bool mine = false;
+  for (const ScaleTable& t : tables_) mine = mine || command == t.clear || command == t.download || command == t.upload;
+  if (!mine) return;
   viri::Frame f;
   size_t used = 0;
   if (viri::Decode(front, f, used) != viri::Parse::kFrame) return;
@@ -37,13 +44,17 @@ void TableResponder::Note(const Bytes& front) {
     auto& blocks = blocks_[t.upload];
     if (t.clear != 0 && f.command == t.clear) {
       blocks.clear();
+      dirty_[t.upload] = true;
     } else if (f.command == t.download && !f.data.empty()) {
       // A block sent again (its answer was lost) overwrites itself.
       blocks[f.address] = f.data;
-    } else {
-      continue;
+      dirty_[t.upload] = true;
+    } else if (f.command == t.upload && (dirty_[t.upload] || f.address == 0)) {
+      // Laid out when an upload starts or after a change, not for every
+      // block (a Reset of the VIRI side forgets what it serves).
+      Publish(t, Image(t, blocks));
+      dirty_[t.upload] = false;
     }
-    Publish(t, Image(t, blocks));
   }
 }
 
@@ -82,6 +93,7 @@ void TableResponder::Fill(uint16_t upload, Bytes image) {
       blocks[static_cast<uint16_t>(k)] = Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(end));
     }
     Publish(t, image);
+    dirty_[upload] = false;
   }
 }
 

@@ -44,6 +44,7 @@ class TableResponder : public ViriResponder {
   mutable std::mutex tables_mutex_;
   std::vector<ScaleTable> tables_;
   std::map<uint16_t, std::map<uint16_t, Bytes>> blocks_;  // by upload command, block
+  std::map<uint16_t, bool> dirty_;  // changed since the upload image was laid out
 };
 
 // A VIRI-link scale with tables on `address`, laid out as ViriScale is.
