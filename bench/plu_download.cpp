@@ -8,8 +8,9 @@
 //       acknowledgement (from the first acknowledgement to the last);
 //   (c) the whole task: open (identification, the 200 ms pause, connect),
 //       load and build, the clear, the blocks, close.
-// Library and bare client run in turns so that both meet the same load of a
-// shared machine; the ratio is the median of the pairs'.
+// Library, bare client and the device's SendStream alone (the engine the
+// task hands the records to) run in turns so that all meet the same load of
+// a shared machine; the ratios are the medians of the turns'.
 //
 // Peak memory: each phase runs once more in a process of its own (this
 // program started again with --phase), which reports its peak resident set;
@@ -212,11 +213,28 @@ bool BareRun(platform::UdpSocket& socket, const std::vector<std::vector<uint8_t>
 }
 
 struct Totals {
-  double lib_block_s = 0, lib_task_s = 0, bare_s = 0;
+  double lib_block_s = 0, lib_task_s = 0, bare_s = 0, engine_s = 0;
   int runs = 0;
-  std::vector<double> ratios;  // bare / library block phase, per pair
+  std::vector<double> ratios;         // bare / library block phase, per turn
+  std::vector<double> engine_ratios;  // bare / the device's SendStream alone, per turn
   std::vector<double> tasks;
 } g_task;
+
+// The device's own engine on the same records, without the task around it:
+// what the task adds per block is the difference.
+bool EngineRun(TDeviceItem& device, const std::vector<uint8_t>& image, double& seconds) {
+  Clock::time_point first{}, last{};
+  device.Onprogress.Set([&](TDeviceItem&, int32_t position, int32_t max) {
+    if (position == 1) first = Clock::now();
+    if (position == max) last = Clock::now();
+  });
+  device.Open();
+  const bool ok = device.active() && device.SendStream(kPluDown, image);
+  device.Close();
+  device.Onprogress.Set(nullptr);
+  seconds = std::chrono::duration<double>(last - first).count();
+  return ok;
+}
 
 void BM_DownloadTaskAgainstBareClient(benchmark::State& state) {
   auto scale = MakeScale();
@@ -241,6 +259,14 @@ void BM_DownloadTaskAgainstBareClient(benchmark::State& state) {
       state.SkipWithError("no acknowledgement for the bare client");
       break;
     }
+    ForgetRequests(*scale);
+    double engine_s = 0;
+    if (!EngineRun(device, image, engine_s)) {
+      state.SkipWithError("SendStream failed");
+      break;
+    }
+    g_task.engine_s += engine_s;
+    g_task.engine_ratios.push_back(bare_s / engine_s);
     g_task.lib_block_s += lib.block_phase_s;
     g_task.lib_task_s += lib.task_s;
     g_task.bare_s += bare_s;
@@ -323,8 +349,11 @@ void PrintSummary(const std::string& self) {
   std::printf("      same frames, bare client         %8.1f ms  %7.1f us per block\n", bare_ms,
               bare_ms * 1000 / (kPlus - 1));
   const std::vector<double>& r = g_task.ratios;
-  std::printf("      library rate / bare client rate  %8.3f  (median of %zu pairs run in turns; %.3f to %.3f)\n",
+  std::printf("      library rate / bare client rate  %8.3f  (median of %zu turns; %.3f to %.3f)\n",
               Median(r), r.size(), *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()));
+  const std::vector<double>& e = g_task.engine_ratios;
+  std::printf("      the device's SendStream alone    %8.1f ms  %7.1f us per block, rate %.3f of the bare client's\n",
+              g_task.engine_s / g_task.runs * 1000, g_task.engine_s / g_task.runs * 1e6 / (kPlus - 1), Median(e));
   std::printf("  (c) whole task                       %8.1f ms  (median %.1f ms)\n", task_ms,
               Median(g_task.tasks) * 1000);
   std::printf("  peak memory, each phase in a process of its own:\n");
