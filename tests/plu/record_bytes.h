@@ -8,27 +8,11 @@
 #include <vector>
 
 #include "data/datakind.h"
+#include "hex_bytes.h"
 
 namespace testrec {
 
-inline std::vector<uint8_t> Bytes(std::string_view hex) {
-  std::vector<uint8_t> out;
-  int nibble = -1;
-  for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else continue;
-    if (nibble < 0) {
-      nibble = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(nibble << 4 | v));
-      nibble = -1;
-    }
-  }
-  return out;
-}
+inline std::vector<uint8_t> Bytes(std::string_view hex) { return tovem::testing::HexBytes(hex); }
 
 inline void Put(std::vector<uint8_t>& rec, size_t offset, std::string_view hex) {
   const std::vector<uint8_t> b = Bytes(hex);
@@ -42,14 +26,7 @@ inline void PutText(std::vector<uint8_t>& rec, size_t offset, std::string_view t
 }
 
 inline std::string Hex(const std::vector<uint8_t>& bytes, size_t from = 0, size_t n = SIZE_MAX) {
-  static const char k[] = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = from; i < bytes.size() && i - from < n; ++i) {
-    if (i != from) s += ' ';
-    s += k[bytes[i] >> 4];
-    s += k[bytes[i] & 15];
-  }
-  return s;
+  return tovem::testing::HexText(bytes, from, n);
 }
 
 // The first offset where two records differ, with both bytes, or "same".
