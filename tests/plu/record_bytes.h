@@ -2,13 +2,13 @@
 // Records written the way layouts are read: a zero-filled record and the
 // bytes of each field put at its offset ("00 12 34" at 0).
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/datakind.h"
 #include "hex_bytes.h"
+#include "scratch_dir.h"
 
 namespace testrec {
 
@@ -51,12 +51,11 @@ inline std::string Join(const std::vector<std::string>& columns, char sep = '\t'
   return s;
 }
 
-// A folder of its own for one test program's files, in the system's
-// temporary folder.
+// A file name in a folder of this test program's own run, removed with
+// everything in it when the program ends.
 inline std::string TempPath(const std::string& program, const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tovem_" + program + "_tests");
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const tovem::testing::ScratchDir dir(program + "-tests");
+  return dir / name;
 }
 
 inline std::string ReadFile(const std::string& path) {
