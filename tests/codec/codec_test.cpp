@@ -6,28 +6,16 @@
 #include "data/tovemencode.h"
 #include "hex.h"
 #include "regional_formats.h"
+#include "date_values.h"
 
 using namespace tovem;
+using tovem::testing::Dt;
 using tovem::testing::GermanFormat;
 using tovem::testing::IsoFormat;
 using testhex::Bytes;
 using testhex::Hex;
 
 namespace {
-
-double Dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TDateTimeParts p;
-  p.Year = y;
-  p.Month = mo;
-  p.Day = d;
-  p.Hour = h;
-  p.Minute = mi;
-  p.Second = s;
-  p.Millisecond = ms;
-  double v = 0;
-  EXPECT_TRUE(EncodeDateTime(p, v));
-  return v;
-}
 
 // Encodes one field into a buffer of `size` bytes prefilled with `fill`.
 struct EncodeResult {

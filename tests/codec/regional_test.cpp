@@ -5,8 +5,10 @@
 
 #include "data/regional.h"
 #include "regional_formats.h"
+#include "date_values.h"
 
 using namespace tovem;
+using tovem::testing::Dt;
 using tovem::testing::GermanFormat;
 
 namespace {
@@ -16,13 +18,6 @@ TRegionalFormat UnitedStates() {
   f.ShortDateFormat = "M/d/yyyy";
   f.LongTimeFormat = "h:mm:ss tt";
   return f;
-}
-
-double Dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TDateTimeParts p{y, mo, d, h, mi, s, ms};
-  double v = 0;
-  EXPECT_TRUE(EncodeDateTime(p, v)) << y << "-" << mo << "-" << d;
-  return v;
 }
 
 }  // namespace
