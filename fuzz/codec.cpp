@@ -9,21 +9,15 @@
 
 #include "data/regional.h"
 #include "data/tovemencode.h"
+#include "../tests/common/regional_formats.h"
 
 using namespace tovem;
+using tovem::testing::GermanFormat;
 
 namespace {
 
 void Require(bool ok) {
   if (!ok) std::abort();
-}
-
-TRegionalFormat German() {
-  TRegionalFormat f;
-  f.DecimalSeparator = ',';
-  f.ShortDateFormat = "dd.MM.yyyy";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
 }
 
 TRegionalFormat UnitedStates() {
@@ -44,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> rest(data + 4, size - 4);
   const std::string text(reinterpret_cast<const char*>(rest.data()), rest.size());
 
-  static const TRegionalFormat formats[3] = {TRegionalFormat::Iso(), German(), UnitedStates()};
+  static const TRegionalFormat formats[3] = {TRegionalFormat::Iso(), GermanFormat(), UnitedStates()};
   const TRegionalFormat& fmt = formats[flags % 3];
   TTovemencode c(fmt);
   c.Unsigned = (flags & 8) != 0;

@@ -8,21 +8,15 @@
 #include <string>
 
 #include "data/salefile.h"
+#include "../tests/common/regional_formats.h"
 
 using namespace tovem;
+using tovem::testing::GermanFormat;
 
 namespace {
 
 void Require(bool ok) {
   if (!ok) std::abort();
-}
-
-TRegionalFormat German() {
-  TRegionalFormat f;
-  f.DecimalSeparator = ',';
-  f.ShortDateFormat = "dd.MM.yyyy";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
 }
 
 template <class Records>
@@ -65,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckNumbers(file.RecordDataBarcodes, numbers);
 
   file.MatchBarcodes();
-  static const TRegionalFormat formats[2] = {TRegionalFormat::Iso(), German()};
+  static const TRegionalFormat formats[2] = {TRegionalFormat::Iso(), GermanFormat()};
   for (const TRegionalFormat& fmt : formats) {
     CheckLines(file.RecordDataTotals, fmt, 11);
     CheckLines(file.LabelSaleItems, fmt, 14);

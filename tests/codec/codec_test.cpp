@@ -5,36 +5,17 @@
 
 #include "data/tovemencode.h"
 #include "hex.h"
+#include "regional_formats.h"
+#include "date_values.h"
 
 using namespace tovem;
+using tovem::testing::Dt;
+using tovem::testing::GermanFormat;
+using tovem::testing::IsoFormat;
 using testhex::Bytes;
 using testhex::Hex;
 
 namespace {
-
-TRegionalFormat Iso() { return TRegionalFormat::Iso(); }
-
-TRegionalFormat German() {
-  TRegionalFormat f;
-  f.DecimalSeparator = ',';
-  f.ShortDateFormat = "dd.MM.yyyy";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
-}
-
-double Dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TDateTimeParts p;
-  p.Year = y;
-  p.Month = mo;
-  p.Day = d;
-  p.Hour = h;
-  p.Minute = mi;
-  p.Second = s;
-  p.Millisecond = ms;
-  double v = 0;
-  EXPECT_TRUE(EncodeDateTime(p, v));
-  return v;
-}
 
 // Encodes one field into a buffer of `size` bytes prefilled with `fill`.
 struct EncodeResult {
@@ -76,7 +57,7 @@ std::string DecText(const TTovemencode& c, TFieldCode code, std::string_view hex
 // ---------------------------------------------------------------- digit fields
 
 TEST(FieldCodec, BcdPacksFromTheRight) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   struct Case {
     const char* text;
     int32_t len;
@@ -102,7 +83,7 @@ TEST(FieldCodec, BcdPacksFromTheRight) {
 }
 
 TEST(FieldCodec, BcdDecodesToHexDigitText) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   EXPECT_EQ(DecText(c, fcBcd, "00 00 01", 3), "000001");
   EXPECT_EQ(DecText(c, fcBcd, "00 12 34", 3), "001234");
   EXPECT_EQ(DecText(c, fcBcd, "9A fc", 2), "9AFC");
@@ -113,7 +94,7 @@ TEST(FieldCodec, BcdDecodesToHexDigitText) {
 // not fit and stops at a sign, so a PLU 1234567 would overwrite PLU 234567
 // and a price of -1.50 would go out as 0.50. The checked mode refuses them.
 TEST(FieldCodec, CheckedBcdRefusesWhatWouldBeLost) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   struct Case {
     TFieldValue value;
     int32_t len;
@@ -135,8 +116,8 @@ TEST(FieldCodec, CheckedBcdRefusesWhatWouldBeLost) {
   };
   for (const auto& k : cases) {
     const auto r = Enc(c, fcBcd, k.value, k.len, 0, fmChecked, 0, 0xEE);
-    EXPECT_EQ(r.ok, k.ok) << k.value.AsText(Iso());
-    EXPECT_EQ(r.bytes, k.bytes) << k.value.AsText(Iso());
+    EXPECT_EQ(r.ok, k.ok) << k.value.AsText(IsoFormat());
+    EXPECT_EQ(r.bytes, k.bytes) << k.value.AsText(IsoFormat());
   }
   // What the raw packer makes of the same values.
   EXPECT_EQ(Enc(c, fcBcd, -150, 6).bytes, "00 00 00 00 00 50");
@@ -144,7 +125,7 @@ TEST(FieldCodec, CheckedBcdRefusesWhatWouldBeLost) {
 }
 
 TEST(FieldCodec, PadFVectors) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   EXPECT_EQ(Enc(c, fcBcdPadF, "0000", 2).bytes, "FF FF");
   EXPECT_EQ(DecText(c, fcBcdPadF, "FF FF", 2), "0000");
   EXPECT_EQ(Enc(c, fcBcdPadF, "120", 2).bytes, "01 20");
@@ -182,7 +163,7 @@ TEST(FieldCodec, StripPad) {
 // ---------------------------------------------------------------- integers
 
 TEST(FieldCodec, IntegerEncodeScalesAndRoundsHalfToEven) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   struct Case {
     TFieldValue value;
     int32_t len, decimals;
@@ -211,13 +192,13 @@ TEST(FieldCodec, IntegerEncodeScalesAndRoundsHalfToEven) {
   };
   for (const auto& k : cases) {
     const auto r = Enc(c, fcInteger, k.value, k.len, k.decimals);
-    EXPECT_TRUE(r.ok) << k.value.AsText(Iso());
-    EXPECT_EQ(r.bytes, k.bytes) << k.value.AsText(Iso());
+    EXPECT_TRUE(r.ok) << k.value.AsText(IsoFormat());
+    EXPECT_EQ(r.bytes, k.bytes) << k.value.AsText(IsoFormat());
   }
 }
 
 TEST(FieldCodec, IntegerEncodeFailures) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   auto r = Enc(c, fcInteger, "abc", 2, 0, fmDefault, 2, 0xEE);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.bytes, "EE EE");
@@ -227,13 +208,13 @@ TEST(FieldCodec, IntegerEncodeFailures) {
   EXPECT_FALSE(Enc(c, fcInteger, 1e300, 8).ok);
   EXPECT_FALSE(Enc(c, fcInteger, std::numeric_limits<int64_t>::max(), 8, 1).ok);
   // Regional text: the decimal separator of the codec's format.
-  TTovemencode g(German());
+  TTovemencode g(GermanFormat());
   EXPECT_EQ(Enc(g, fcInteger, "12,5", 2, 1).bytes, "00 7D");
   EXPECT_FALSE(Enc(g, fcInteger, "12.5", 2, 1).ok);
 }
 
 TEST(FieldCodec, CheckedIntegerRange) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   struct Case {
     int64_t value;
     int32_t len;
@@ -262,17 +243,17 @@ TEST(FieldCodec, CheckedIntegerRange) {
     }
   }
   // An instance set to read unsigned checks the unsigned range.
-  TTovemencode u(Iso());
+  TTovemencode u(IsoFormat());
   u.Unsigned = 1;
   EXPECT_FALSE(Enc(u, fcInteger, -1, 2, 0, fmChecked).ok);
   EXPECT_TRUE(Enc(u, fcInteger, -1, 2, 0, fmChecked | fmSigned).ok);
 }
 
 TEST(FieldCodec, IntegerDecodeSettings) {
-  TTovemencode def(Iso());
-  TTovemencode uns(Iso());
+  TTovemencode def(IsoFormat());
+  TTovemencode uns(IsoFormat());
   uns.Unsigned = 1;
-  TTovemencode sm(Iso());
+  TTovemencode sm(IsoFormat());
   sm.TwosComplement = 0;
   // The three settings on the same bytes.
   EXPECT_EQ(DecNum(def, fcInteger, "FF FF FF FF", 4), -1);
@@ -304,7 +285,7 @@ TEST(FieldCodec, IntegerDecodeSettings) {
 }
 
 TEST(FieldCodec, IntegerWiderThanEightBytesDoesNotDecode) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   const auto buf = Bytes("00 00 00 00 00 00 00 00 01");
   int32_t pos = 0;
   TFieldValue v = "stale";
@@ -314,7 +295,7 @@ TEST(FieldCodec, IntegerWiderThanEightBytesDoesNotDecode) {
 }
 
 TEST(FieldCodec, IntegerRoundTripsEveryWidth) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   for (int32_t len = 1; len <= 8; ++len) {
     const int64_t max = len == 8 ? std::numeric_limits<int64_t>::max() : (int64_t{1} << (8 * len - 1)) - 1;
     const int64_t min = len == 8 ? std::numeric_limits<int64_t>::min() : -(int64_t{1} << (8 * len - 1));
@@ -333,7 +314,7 @@ TEST(FieldCodec, IntegerRoundTripsEveryWidth) {
 // ---------------------------------------------------------------- text
 
 TEST(FieldCodec, TextVectors) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   EXPECT_EQ(Enc(c, fcText, "ABC", 5, 0, fmDefault, 0, 0xEE).bytes, "41 42 43 00 EE");
   EXPECT_EQ(Enc(c, fcText, "ABCDEFG", 5, 0, fmDefault, 0, 0xEE).bytes, "41 42 43 44 45");
   EXPECT_EQ(Enc(c, fcText, "ABCDE", 5, 0, fmDefault, 0, 0xEE).bytes, "41 42 43 44 45");
@@ -349,14 +330,14 @@ TEST(FieldCodec, TextVectors) {
   EXPECT_EQ(DecText(c, fcText, "41 42 43", 3), "ABC");
   EXPECT_EQ(DecText(c, fcText, "C4 E3 FF", 3), "\xC4\xE3\xFF");
   // Numbers as text take the regional form.
-  TTovemencode g(German());
+  TTovemencode g(GermanFormat());
   EXPECT_EQ(Enc(g, fcText, 2.5, 4).bytes, "32 2C 35 00");
 }
 
 // ---------------------------------------------------------------- date-times
 
 TEST(FieldCodec, DateTimeYYYYVectors) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   EXPECT_EQ(Enc(c, fcDateTimeYYYY, TDateTime{Dt(2024, 5, 17, 13, 45, 59)}, 6).bytes,
             "20 24 05 17 13 45");
   EXPECT_EQ(Enc(c, fcDateTimeYYYY, TDateTime{0}, 6).bytes, "18 99 12 30 00 00");      // epoch
@@ -370,7 +351,7 @@ TEST(FieldCodec, DateTimeYYYYVectors) {
   EXPECT_EQ(Enc(c, fcDateTimeYYYY, TDateTime{Dt(2024, 5, 17, 13, 45)}, 2, 0, fmDefault, 6).bytes,
             "20 24 05 17 13 45");
   // From regional text.
-  TTovemencode g(German());
+  TTovemencode g(GermanFormat());
   EXPECT_EQ(Enc(g, fcDateTimeYYYY, "17.05.2024 13:45:59", 6).bytes, "20 24 05 17 13 45");
   EXPECT_EQ(Enc(c, fcDateTimeYYYY, "2024-05-17", 6).bytes, "20 24 05 17 00 00");
 
@@ -388,7 +369,7 @@ TEST(FieldCodec, DateTimeYYYYVectors) {
 }
 
 TEST(FieldCodec, DateTimeYYVectors) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   const double when = Dt(2024, 5, 17, 13, 45, 59);
   EXPECT_EQ(Enc(c, fcDateTimeYY, TDateTime{when}, 6).bytes, "24 05 17 13 45 59");
   EXPECT_EQ(Enc(c, fcDateTimeYY, TDateTime{when}, 3).bytes, "13 45 59");
@@ -414,7 +395,7 @@ TEST(FieldCodec, DateTimeYYVectors) {
 }
 
 TEST(FieldCodec, DateAndTimeVectors) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   EXPECT_EQ(Enc(c, fcDate, TDateTime{Dt(2024, 5, 17, 13, 45)}, 4).bytes, "20 24 05 17");
   EXPECT_EQ(Enc(c, fcDate, TDateTime{Dt(2024, 5, 17)}, 2).bytes, "05 17");
   EXPECT_EQ(DecNum(c, fcDate, "20 24 05 17", 4), Dt(2024, 5, 17));
@@ -435,7 +416,7 @@ TEST(FieldCodec, DateAndTimeVectors) {
 // ---------------------------------------------------------------- doubles
 
 TEST(FieldCodec, DoubleVectors) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   EXPECT_EQ(Enc(c, fcDouble, 1.5, 8).bytes, "3F F8 00 00 00 00 00 00");
   EXPECT_EQ(Enc(c, fcDouble, "1.5", 8, 2).bytes, "40 62 C0 00 00 00 00 00");  // 150
   EXPECT_EQ(Enc(c, fcDouble, -2, 8).bytes, "C0 00 00 00 00 00 00 00");
@@ -447,14 +428,14 @@ TEST(FieldCodec, DoubleVectors) {
   EXPECT_EQ(DecNum(c, fcDouble, "3F F8 00 00 00 00 00 00", 8), 1.5);
   EXPECT_EQ(DecNum(c, fcDouble, "40 62 C0 00 00 00 00 00", 8, 2), 1.5);
   EXPECT_EQ(DecNum(c, fcDouble, "7F F8 00 00 00 00 00 00", 8), 0);  // NaN gives 0
-  TTovemencode g(German());
+  TTovemencode g(GermanFormat());
   EXPECT_EQ(Enc(g, fcDouble, "1,5", 8).bytes, "3F F8 00 00 00 00 00 00");
 }
 
 // ---------------------------------------------------------------- cursor, bounds
 
 TEST(FieldCodec, CodesWithoutCoderMoveTheCursor) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   for (uint8_t code : {6, 9, 10, 12, 255}) {
     std::vector<uint8_t> buf(4, 0xEE);
     int32_t pos = 1;
@@ -469,7 +450,7 @@ TEST(FieldCodec, CodesWithoutCoderMoveTheCursor) {
       EXPECT_EQ(pos, 3);
     }
   }
-  TTovemencode still(Iso());
+  TTovemencode still(IsoFormat());
   still.AutoAdvance = 0;
   std::vector<uint8_t> buf(4);
   int32_t pos = 1;
@@ -482,7 +463,7 @@ TEST(FieldCodec, CodesWithoutCoderMoveTheCursor) {
 }
 
 TEST(FieldCodec, FieldsAdvanceThroughARecord) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   std::vector<uint8_t> rec(16);
   int32_t pos = 0;
   ASSERT_TRUE(c.Encode(fcBcd, 123456, rec, pos, 3));
@@ -508,7 +489,7 @@ TEST(FieldCodec, FieldsAdvanceThroughARecord) {
 // Every coder checks the bytes it really touches; a field that does not fit
 // fails without writing or reading past the buffer, and the cursor stays.
 TEST(FieldCodec, FieldsOutsideTheBufferFail) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   struct Case {
     TFieldCode code;
     TFieldValue value;
@@ -562,7 +543,7 @@ TEST(FieldCodec, FieldsOutsideTheBufferFail) {
 }
 
 TEST(FieldCodec, EncodeToZeroFillsTheWholeField) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   std::vector<uint8_t> dest(8, 0xEE);
   int32_t pos = 1;
   EXPECT_TRUE(c.EncodeTo(fcText, "ABC", dest, pos, 5));
@@ -584,7 +565,7 @@ TEST(FieldCodec, EncodeToZeroFillsTheWholeField) {
 }
 
 TEST(FieldCodec, DecodeFromReadsAtTheCursor) {
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   const auto src = Bytes("EE 04 D2 41 42");
   int32_t pos = 1;
   TFieldValue v;
@@ -610,7 +591,7 @@ TEST(FieldCodec, DeclarativeFieldTable) {
   const TFieldValue values[] = {
       1234, "0000000000012345", "Apple", 200, 1250, -1.5, TDateTime{Dt(2024, 5, 17, 8, 30)},
   };
-  TTovemencode c(Iso());
+  TTovemencode c(IsoFormat());
   std::vector<uint8_t> rec(32);
   for (size_t i = 0; i < std::size(layout); ++i) ASSERT_TRUE(c.EncodeField(layout[i], values[i], rec)) << i;
   EXPECT_EQ(Hex(rec),

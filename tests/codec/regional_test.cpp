@@ -4,31 +4,20 @@
 #include <limits>
 
 #include "data/regional.h"
+#include "regional_formats.h"
+#include "date_values.h"
 
 using namespace tovem;
+using tovem::testing::Dt;
+using tovem::testing::GermanFormat;
 
 namespace {
-
-TRegionalFormat German() {
-  TRegionalFormat f;
-  f.DecimalSeparator = ',';
-  f.ShortDateFormat = "dd.MM.yyyy";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
-}
 
 TRegionalFormat UnitedStates() {
   TRegionalFormat f;
   f.ShortDateFormat = "M/d/yyyy";
   f.LongTimeFormat = "h:mm:ss tt";
   return f;
-}
-
-double Dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  TDateTimeParts p{y, mo, d, h, mi, s, ms};
-  double v = 0;
-  EXPECT_TRUE(EncodeDateTime(p, v)) << y << "-" << mo << "-" << d;
-  return v;
 }
 
 }  // namespace
@@ -156,7 +145,7 @@ TEST(Scaling, RoundsTheExactProductHalfToEven) {
 
 TEST(RegionalNumbers, FormatGeneralFifteenDigits) {
   const TRegionalFormat iso = TRegionalFormat::Iso();
-  const TRegionalFormat de = German();
+  const TRegionalFormat de = GermanFormat();
   struct Case {
     double value;
     const char* iso;
@@ -191,7 +180,7 @@ TEST(RegionalNumbers, FormatGeneralFifteenDigits) {
 
 TEST(RegionalNumbers, ParseWithTheRegionalSeparator) {
   const TRegionalFormat iso = TRegionalFormat::Iso();
-  const TRegionalFormat de = German();
+  const TRegionalFormat de = GermanFormat();
   struct Case {
     const char* text;
     bool iso_ok;
@@ -239,7 +228,7 @@ TEST(RegionalNumbers, ParseWithTheRegionalSeparator) {
 }
 
 TEST(RegionalNumbers, FormattedNumbersReadBack) {
-  for (const TRegionalFormat& f : {TRegionalFormat::Iso(), German()}) {
+  for (const TRegionalFormat& f : {TRegionalFormat::Iso(), GermanFormat()}) {
     for (double v : {0.1, 12.34, -1e-5, 123456.789, 9.87654321e100, 1.0 / 7.0}) {
       double back = 0;
       ASSERT_TRUE(f.ParseFloat(f.FormatFloat(v), back)) << f.FormatFloat(v);
@@ -288,7 +277,7 @@ TEST(RegionalNumbers, Integers) {
 
 TEST(RegionalDates, FormatInBothConventions) {
   const TRegionalFormat iso = TRegionalFormat::Iso();
-  const TRegionalFormat de = German();
+  const TRegionalFormat de = GermanFormat();
   const TRegionalFormat us = UnitedStates();
   const double when = Dt(2024, 5, 7, 13, 5, 9);
   EXPECT_EQ(iso.FormatDateTime(when), "2024-05-07 13:05:09");
@@ -311,7 +300,7 @@ TEST(RegionalDates, FormatInBothConventions) {
 
 TEST(RegionalDates, ParseInBothConventions) {
   const TRegionalFormat iso = TRegionalFormat::Iso();
-  const TRegionalFormat de = German();
+  const TRegionalFormat de = GermanFormat();
   const TRegionalFormat us = UnitedStates();
   struct Case {
     const TRegionalFormat* fmt;
@@ -362,7 +351,7 @@ TEST(RegionalDates, ParseInBothConventions) {
 }
 
 TEST(RegionalDates, FormattedDateTimesReadBack) {
-  for (const TRegionalFormat& f : {TRegionalFormat::Iso(), German(), UnitedStates()}) {
+  for (const TRegionalFormat& f : {TRegionalFormat::Iso(), GermanFormat(), UnitedStates()}) {
     for (double v : {Dt(2024, 5, 17, 13, 45, 59), Dt(1, 1, 1), Dt(9999, 12, 31, 23, 59, 59),
                      Dt(2000, 2, 29), Dt(1899, 12, 29, 6)}) {
       double back = 0;

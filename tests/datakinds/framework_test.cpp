@@ -66,7 +66,7 @@ TEST(HostText, LinesEndAtCrLfLfOrCr) {
       {"1\n\r2", {1, 0, 2}},  // LF then CR: two breaks
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
     const std::string path = Path("lines.txt");
     ASSERT_TRUE(WriteWholeFile(path, c.text));
     TPLUItems plu;

@@ -16,20 +16,15 @@
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_link.h"
 #include "sim_viri.h"
+#include "in_process_scales.h"
 
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; and there are
-// no pseudo terminals.
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+// Under wine the serial cases skip as well: there are no pseudo terminals.
 
 namespace tovem {
 namespace {
 
 using namespace std::chrono_literals;
+using tovem::testing::ViriRule;
 using scalesim::Fault;
 using scalesim::Incoming;
 
@@ -48,17 +43,6 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 3) {
   std::vector<uint8_t> b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 251);
   return b;
-}
-
-scalesim::FaultRule ViriRule(Fault f, int command, int block, int value = 0, int times = -1) {
-  scalesim::FaultRule r;
-  r.fault = f;
-  r.link = "viri";
-  r.command = command;
-  r.param = block;
-  r.value = value;
-  r.times = times;
-  return r;
 }
 
 enum class Line { kUdp, kSerial };

@@ -1,32 +1,19 @@
 // Every test of this program: the library's UDP endpoints on 127.0.0.56
 // (this program's own address), simulated scales on 127.0.0.57 to .62,
 // waits at a fifth of their length, and a private host folder.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
-#include "platform/paths.h"
-#include "platform/tuning.h"
+#include "program_env.h"
 
 namespace {
 
-class EnginesEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tovem-engines-tests-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    tovem::platform::SetHostDirForTests(dir.string());
+// Wine binds every UDP address but 127.0.0.1 as all addresses, so under it
+// the library's endpoint stays on 127.0.0.1.
 #ifdef _WIN32
-    tovem::platform::tuning().set_local_address("127.0.0.1");
+constexpr const char* kLocalAddress = "127.0.0.1";
 #else
-    tovem::platform::tuning().set_local_address("127.0.0.56");
+constexpr const char* kLocalAddress = "127.0.0.56";
 #endif
-    tovem::platform::tuning().set_wait_percent(20);
-  }
-};
 
-const auto* env = ::testing::AddGlobalTestEnvironment(new EnginesEnv);
+const auto* env = ::testing::AddGlobalTestEnvironment(
+    new tovem::testing::ProgramEnv(kLocalAddress, 20, "engines"));
 
 }  // namespace

@@ -1,8 +1,6 @@
-# Under wine the scale is the native simulated scale program, built by the
-# identification tests' rules (tests/identify/tests.cmake); the library
+# Under wine the scale is the native simulated scale program; the library
 # binds 127.0.0.1 as every Windows test program that binds port 5001 does.
 if(WIN32)
-  add_dependencies(engines_tests native_scale_sim)
-  target_compile_definitions(engines_tests PRIVATE TOVEM_NATIVE_SIM="${CMAKE_BINARY_DIR}/native-sim/scale-sim")
-  set_tests_properties(engines PROPERTIES RESOURCE_LOCK wine_udp5001)
+  include(${CMAKE_SOURCE_DIR}/tests/common/native_scale_sim.cmake)
+  tovem_use_native_scale_sim(engines)
 endif()

@@ -1,28 +1,11 @@
 // Every test of this program: the library's P-Bus endpoint on 127.0.0.20
 // (this program's own address), simulated scales on 127.0.0.21 to .29,
 // waits at a fifth of their length, and a private host folder.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
-#include "platform/paths.h"
-#include "platform/tuning.h"
+#include "program_env.h"
 
 namespace {
 
-class IdentifyEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tovem-identify-tests-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    tovem::platform::SetHostDirForTests(dir.string());
-    tovem::platform::tuning().set_local_address("127.0.0.20");
-    tovem::platform::tuning().set_wait_percent(20);
-  }
-};
-
-const auto* env = ::testing::AddGlobalTestEnvironment(new IdentifyEnv);
+const auto* env = ::testing::AddGlobalTestEnvironment(
+    new tovem::testing::ProgramEnv("127.0.0.20", 20, "identify"));
 
 }  // namespace

@@ -8,32 +8,18 @@
 #include "platform/tuning.h"
 #include "scale_comm/device_info.h"
 #include "sim_pbus.h"
+#include "in_process_scales.h"
 
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; the Windows
-// build reaches a native simulated scale instead (wine_test.cpp).
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+// Under wine the cases that skip run against a native simulated scale
+// instead (wine_test.cpp).
 
 namespace tovem {
 namespace {
 
 using namespace std::chrono_literals;
+using tovem::testing::PBusRule;
 using scalesim::Fault;
 using scalesim::Incoming;
-
-scalesim::FaultRule Rule(Fault f, int command = -1, int param = -1, int value = 0, int times = -1) {
-  scalesim::FaultRule r;
-  r.fault = f;
-  r.command = command;
-  r.param = param;
-  r.value = value;
-  r.times = times;
-  return r;
-}
 
 scalesim::PBusScaleSetup Scale(const std::string& address, int kind, int with_5003 = 1) {
   scalesim::PBusScaleSetup s;
@@ -151,7 +137,7 @@ TEST(IdentifyUdp, AFailedProbeKeepsTheEarlierKindAndFields) {
   scalesim::PBusScale scale(Scale("127.0.0.25", 2));
   TDeviceInfo info;
   ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.25", "", 0));
-  scale.sim().AddRule(Rule(Fault::kDrop));
+  scale.sim().AddRule(PBusRule(Fault::kDrop));
   EXPECT_FALSE(info.Probe(cmUDP, "127.0.0.25", "", 0));
   EXPECT_EQ(info.Kind, soQ8KV9);
   EXPECT_EQ(info.Information.Kind, soQ8KV9);
@@ -167,7 +153,7 @@ TEST(IdentifyUdp, AFailedProbeKeepsTheEarlierKindAndFields) {
 TEST(IdentifyUdp, NoReplyToTheRequestFailsAfterItsRetries) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.25", 2));
-  scale.sim().AddRule(Rule(Fault::kDrop, 14, 3));
+  scale.sim().AddRule(PBusRule(Fault::kDrop, 14, 3));
   TDeviceInfo info;
   EXPECT_FALSE(info.Probe(cmUDP, "127.0.0.25", "", 0));
   EXPECT_EQ(info.Kind, soNULL);
@@ -177,7 +163,7 @@ TEST(IdentifyUdp, NoReplyToTheRequestFailsAfterItsRetries) {
 TEST(IdentifyUdp, ARequestAnsweredOnItsLastTrySucceeds) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(Scale("127.0.0.25", 2));
-  scale.sim().AddRule(Rule(Fault::kAnswerOnlyOnTry, 14, 3, 4));
+  scale.sim().AddRule(PBusRule(Fault::kAnswerOnlyOnTry, 14, 3, 4));
   TDeviceInfo info;
   EXPECT_TRUE(info.Probe(cmUDP, "127.0.0.25", "", 0));
   EXPECT_EQ(info.Kind, soQ8KV9);
@@ -201,7 +187,7 @@ TEST(IdentifyUdp, CancelEndsTheProbeAndIsNotForgottenByTheNextConnect) {
   SKIP_UNDER_WINE();
   auto setup = Scale("127.0.0.26", 2);
   scalesim::PBusScale scale(setup);
-  scale.sim().AddRule(Rule(Fault::kDrop));
+  scale.sim().AddRule(PBusRule(Fault::kDrop));
   platform::tuning().set_wait_percent(100);  // 200 ms, then 1000 ms a try
   TDeviceInfo info;
   std::thread canceller([&] {
@@ -228,8 +214,8 @@ TEST(IdentifyUdp, TwoDevicesIdentifyAtOnceThroughTheSharedEndpoint) {
   b_setup.config.fields.machine_id = 2222;
   scalesim::PBusScale a(a_setup), b(b_setup);
   // Slow answers, so that both probes wait at the same time.
-  a.sim().AddRule(Rule(Fault::kDelay, -1, -1, 30));
-  b.sim().AddRule(Rule(Fault::kDelay, -1, -1, 30));
+  a.sim().AddRule(PBusRule(Fault::kDelay, -1, -1, 30));
+  b.sim().AddRule(PBusRule(Fault::kDelay, -1, -1, 30));
   for (int round = 0; round < 3; ++round) {
     TDeviceInfo ia, ib;
     bool ra = false, rb = false;

@@ -7,11 +7,13 @@
 
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
+#include "in_process_scales.h"
 
 namespace tovem {
 namespace {
 
 using namespace std::chrono_literals;
+using tovem::testing::PBusRule;
 using scalesim::Fault;
 using scalesim::Incoming;
 
@@ -20,16 +22,6 @@ using scalesim::Incoming;
 #else
 #define NEEDS_PTY() (void)0
 #endif
-
-scalesim::FaultRule Rule(Fault f, int command = -1, int param = -1, int value = 0, int times = -1) {
-  scalesim::FaultRule r;
-  r.fault = f;
-  r.command = command;
-  r.param = param;
-  r.value = value;
-  r.times = times;
-  return r;
-}
 
 struct Line {
   explicit Line(int scale_baud = 9600, int kind = 2) {
@@ -65,7 +57,7 @@ TEST(PBusSerial, CommandFrameIsPackedWithItsSumAndTrailer) {
 TEST(PBusSerial, RequestReplyWithABadSumIsRetried) {
   NEEDS_PTY();
   Line l;
-  l.scale->sim().AddRule(Rule(Fault::kCorruptSum, 14, 3, 0, 1));
+  l.scale->sim().AddRule(PBusRule(Fault::kCorruptSum, 14, 3, 0, 1));
   ASSERT_TRUE(l.link.Request(14, 3));
   EXPECT_EQ(l.link.Data[0], 0xAA);
   EXPECT_EQ(l.scale->transcript().Count(Incoming("pbus", 14, 3)), 2u);
@@ -74,7 +66,7 @@ TEST(PBusSerial, RequestReplyWithABadSumIsRetried) {
 TEST(PBusSerial, ReplySplitAcrossWritesIsReassembled) {
   NEEDS_PTY();
   Line l;
-  l.scale->sim().AddRule(Rule(Fault::kSplit, 14, 3, 150));
+  l.scale->sim().AddRule(PBusRule(Fault::kSplit, 14, 3, 150));
   ASSERT_TRUE(l.link.Request(14, 3));
   EXPECT_EQ(l.scale->transcript().Count(Incoming("pbus", 14, 3)), 1u);
 }
@@ -171,8 +163,8 @@ TEST(PBusSerial, BroadcastCountsSilenceAsSuccessAndARefusalAsFailure) {
   NEEDS_PTY();
   Line l;
   l.link.BroadCast = true;
-  l.scale->sim().AddRule(Rule(Fault::kDrop, 11, 1));
-  l.scale->sim().AddRule(Rule(Fault::kRefuse, 11, 2));
+  l.scale->sim().AddRule(PBusRule(Fault::kDrop, 11, 1));
+  l.scale->sim().AddRule(PBusRule(Fault::kRefuse, 11, 2));
   EXPECT_TRUE(l.link.Send(11, 1));
   EXPECT_FALSE(l.link.Send(11, 2));
   EXPECT_EQ(l.link.BroadcastCount, 2);
@@ -192,7 +184,7 @@ TEST(PBusSerial, APortThatIsNotOpenFailsEachTryAtOnce) {
 TEST(PBusSerial, CancelEndsASerialWaitAtOnce) {
   NEEDS_PTY();
   Line l;
-  l.scale->sim().AddRule(Rule(Fault::kDrop));
+  l.scale->sim().AddRule(PBusRule(Fault::kDrop));
   l.link.RetryInterval = 25000;
   std::thread t([&] {
     std::this_thread::sleep_for(50ms);

@@ -8,20 +8,16 @@
 
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
+#include "in_process_scales.h"
 
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; the Windows
-// build reaches a native simulated scale instead (wine_test.cpp).
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+// Under wine the cases that skip run against a native simulated scale
+// instead (wine_test.cpp).
 
 namespace tovem {
 namespace {
 
 using namespace std::chrono_literals;
+using tovem::testing::PBusRule;
 using scalesim::Fault;
 using scalesim::FaultRule;
 using scalesim::Incoming;
@@ -32,16 +28,6 @@ scalesim::PBusScaleSetup ScaleAt(const std::string& address, int kind = 2) {
   s.address = address;
   s.config.kind = kind;
   return s;
-}
-
-FaultRule Rule(Fault f, int command = -1, int param = -1, int value = 0, int times = -1) {
-  FaultRule r;
-  r.fault = f;
-  r.command = command;
-  r.param = param;
-  r.value = value;
-  r.times = times;
-  return r;
 }
 
 void AimAt(TPBusComm& link, const std::string& address, int retries = 2, int interval = 500) {
@@ -93,7 +79,7 @@ TEST(PBusUdp, RetriesTable) {
   for (const RetryCase& c : cases) {
     SCOPED_TRACE(c.retries * 10 + static_cast<int>(c.fault));
     scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
-    scale.sim().AddRule(Rule(c.fault, 11, -1, c.value, -1));
+    scale.sim().AddRule(PBusRule(c.fault, 11, -1, c.value, -1));
     TPBusComm link;
     AimAt(link, "127.0.0.15", c.retries, 100);
     EXPECT_EQ(link.Send(11, 0), c.ok);
@@ -104,7 +90,7 @@ TEST(PBusUdp, RetriesTable) {
 TEST(PBusUdp, EachTryWaitsTheRetryInterval) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
-  scale.sim().AddRule(Rule(Fault::kDrop));
+  scale.sim().AddRule(PBusRule(Fault::kDrop));
   TPBusComm link;
   AimAt(link, "127.0.0.15", 3, 1000);  // 200 ms scaled
   auto start = std::chrono::steady_clock::now();
@@ -180,7 +166,7 @@ TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
   for (int cut : {1, 3, 100, 255}) {
     SCOPED_TRACE(cut);
     scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
-    scale.sim().AddRule(Rule(Fault::kSplit, 14, 3, cut, -1));
+    scale.sim().AddRule(PBusRule(Fault::kSplit, 14, 3, cut, -1));
     TPBusComm link;
     AimAt(link, "127.0.0.14", 0, 1000);
     ASSERT_TRUE(link.Request(14, 3));
@@ -193,7 +179,7 @@ TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
 TEST(PBusUdp, ReplyWithAWrongEchoIsNeverTaken) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
-  scale.sim().AddRule(Rule(Fault::kCorruptSum, 14, 3, 0, 1));  // spoils the echo once
+  scale.sim().AddRule(PBusRule(Fault::kCorruptSum, 14, 3, 0, 1));  // spoils the echo once
   TPBusComm link;
   AimAt(link, "127.0.0.14", 1, 300);
   EXPECT_TRUE(link.Request(14, 3));
@@ -205,7 +191,7 @@ TEST(PBusUdp, AnswersFromAnotherAddressDoNotCount) {
   auto setup = ScaleAt("127.0.0.17");
   setup.wrong_sender_address = "127.0.0.18";
   scalesim::PBusScale scale(setup);
-  scale.sim().AddRule(Rule(Fault::kWrongSender, 11, -1, 0, 2));
+  scale.sim().AddRule(PBusRule(Fault::kWrongSender, 11, -1, 0, 2));
   TPBusComm link;
   AimAt(link, "127.0.0.17", 2, 150);
   EXPECT_TRUE(link.Send(11, 0));
@@ -216,9 +202,9 @@ TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
   // Block 1's answer comes after its only try has given up ...
-  scale.sim().AddRule(Rule(Fault::kDelay, 11, 1, 150, 1));
+  scale.sim().AddRule(PBusRule(Fault::kDelay, 11, 1, 150, 1));
   // ... and block 2 gets no answer of its own.
-  scale.sim().AddRule(Rule(Fault::kDrop, 11, 2, 0, -1));
+  scale.sim().AddRule(PBusRule(Fault::kDrop, 11, 2, 0, -1));
   TPBusComm link;
   AimAt(link, "127.0.0.14", 0, 300);  // 60 ms scaled
   EXPECT_FALSE(link.Send(11, 1));
@@ -229,7 +215,7 @@ TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
 TEST(PBusUdp, CancelEndsAWaitAtOnce) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
-  scale.sim().AddRule(Rule(Fault::kDrop));
+  scale.sim().AddRule(PBusRule(Fault::kDrop));
   TPBusComm link;
   AimAt(link, "127.0.0.14", 6, 25000);  // 5 s a try
   std::thread canceller([&] {
@@ -283,7 +269,7 @@ TEST(PBusUdp, ConnectAimsAtTheDottedSnAndTimeSyncCarriesIt) {
 TEST(PBusUdp, TraceRecordsSendsRetriesAndReplies) {
   SKIP_UNDER_WINE();
   scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
-  scale.sim().AddRule(Rule(Fault::kDrop, 11, -1, 0, 1));
+  scale.sim().AddRule(PBusRule(Fault::kDrop, 11, -1, 0, 1));
   TPBusComm link;
   AimAt(link, "127.0.0.14", 1, 200);
   link.TraceOn = true;
@@ -308,8 +294,8 @@ TEST(PBusUdp, TwoLinksShareTheEndpointAtTheSameTime) {
   scalesim::PBusScale a(ScaleAt("127.0.0.14"));
   scalesim::PBusScale b(ScaleAt("127.0.0.19"));
   // Slow answers so that both links wait at once.
-  a.sim().AddRule(Rule(Fault::kDelay, -1, -1, 60, -1));
-  b.sim().AddRule(Rule(Fault::kDelay, -1, -1, 40, -1));
+  a.sim().AddRule(PBusRule(Fault::kDelay, -1, -1, 60, -1));
+  b.sim().AddRule(PBusRule(Fault::kDelay, -1, -1, 40, -1));
   std::atomic<int> ok{0};
   auto run = [&](const std::string& address, uint8_t tag) {
     TPBusComm link;

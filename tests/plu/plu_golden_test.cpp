@@ -8,29 +8,16 @@
 
 #include "data/plu.h"
 #include "record_bytes.h"
+#include "regional_formats.h"
 
 using namespace tovem;
+using tovem::testing::GermanFormat;
+using tovem::testing::IsoFormat;
 using testrec::Join;
 using testrec::Put;
 using testrec::PutText;
 
 namespace {
-
-TRegionalFormat DotIso() {
-  TRegionalFormat f = TRegionalFormat::Iso();
-  f.DecimalSeparator = '.';
-  f.ShortDateFormat = "yyyy-MM-dd";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
-}
-
-TRegionalFormat CommaGerman() {
-  TRegionalFormat f = TRegionalFormat::Iso();
-  f.DecimalSeparator = ',';
-  f.ShortDateFormat = "dd.MM.yyyy";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
-}
 
 TDeviceInformation Scale(int amt, int qty, int rate) {
   TDeviceInformation info;
@@ -124,7 +111,7 @@ class PluGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(PluGolden, HostLineGivesTheRecord) {
   const GoldenCase& c = GetParam();
-  const TRegionalFormat fmt = c.comma ? CommaGerman() : DotIso();
+  const TRegionalFormat fmt = c.comma ? GermanFormat() : IsoFormat();
   TPLUItems plu;
   plu.LoadFromString(FullLine(c.comma) + "\r\n", fmt);
   ASSERT_EQ(plu.Count(), 1);
@@ -165,7 +152,7 @@ std::string ExpectedExport(bool comma) {
 TEST(PluExport, RecordGivesTheExactExportLine) {
   for (bool comma : {false, true}) {
     SCOPED_TRACE(comma ? "comma" : "dot");
-    const TRegionalFormat fmt = comma ? CommaGerman() : DotIso();
+    const TRegionalFormat fmt = comma ? GermanFormat() : IsoFormat();
     TPLUItems plu;
     plu.LoadRecords(RecordAt232());
     ASSERT_EQ(plu.Count(), 1);
@@ -199,7 +186,7 @@ TEST(PluExport, UploadUsesDefaultDecimalsWhateverTheScaleHas) {
 TEST(PluExport, ReadingAnExportBackShiftsTheTailColumns) {
   // The export has no column for import column 37, so from there on every
   // value lands one property earlier; PackagePrice finds no column 46.
-  const TRegionalFormat fmt = DotIso();
+  const TRegionalFormat fmt = IsoFormat();
   TPLUItems plu;
   plu.LoadFromString(ExpectedExport(false), fmt);
   ASSERT_EQ(plu.Count(), 1);
@@ -219,7 +206,7 @@ TEST(PluExport, ReadingAnExportBackShiftsTheTailColumns) {
 }
 
 TEST(PluExport, ReadingBackAnExportWithWholeLimitPrice) {
-  const TRegionalFormat fmt = DotIso();
+  const TRegionalFormat fmt = IsoFormat();
   std::vector<uint8_t> rec = RecordAt232();
   Put(rec, 197, "00 00 4E 20");  // LimitPrice 200
   TPLUItems plu;
@@ -296,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PluRecord, WeightUnitKeepsItsFlagAfterBuilding) {
-  const TRegionalFormat fmt = DotIso();
+  const TRegionalFormat fmt = IsoFormat();
   TPLUItems plu;
   plu.Add().weightunit = 2;
   plu.BuildRecords(Scale(2, 3, 2));
@@ -328,7 +315,7 @@ TEST(PluRecord, ProducedDateReadsAsTheScaleMeansIt) {
       {"20 24 05 17 13 45", "2024-05-17 13:45:00"},
       {"20 24 02 30 10 00", "1899-12-30"},           // impossible date: 0
   };
-  const TRegionalFormat fmt = DotIso();
+  const TRegionalFormat fmt = IsoFormat();
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.bytes);
     std::vector<uint8_t> rec(512, 0);

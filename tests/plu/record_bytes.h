@@ -2,33 +2,17 @@
 // Records written the way layouts are read: a zero-filled record and the
 // bytes of each field put at its offset ("00 12 34" at 0).
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/datakind.h"
+#include "hex_bytes.h"
+#include "scratch_dir.h"
 
 namespace testrec {
 
-inline std::vector<uint8_t> Bytes(std::string_view hex) {
-  std::vector<uint8_t> out;
-  int nibble = -1;
-  for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else continue;
-    if (nibble < 0) {
-      nibble = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(nibble << 4 | v));
-      nibble = -1;
-    }
-  }
-  return out;
-}
+inline std::vector<uint8_t> Bytes(std::string_view hex) { return tovem::testing::HexBytes(hex); }
 
 inline void Put(std::vector<uint8_t>& rec, size_t offset, std::string_view hex) {
   const std::vector<uint8_t> b = Bytes(hex);
@@ -42,14 +26,7 @@ inline void PutText(std::vector<uint8_t>& rec, size_t offset, std::string_view t
 }
 
 inline std::string Hex(const std::vector<uint8_t>& bytes, size_t from = 0, size_t n = SIZE_MAX) {
-  static const char k[] = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = from; i < bytes.size() && i - from < n; ++i) {
-    if (i != from) s += ' ';
-    s += k[bytes[i] >> 4];
-    s += k[bytes[i] & 15];
-  }
-  return s;
+  return tovem::testing::HexText(bytes, from, n);
 }
 
 // The first offset where two records differ, with both bytes, or "same".
@@ -74,12 +51,11 @@ inline std::string Join(const std::vector<std::string>& columns, char sep = '\t'
   return s;
 }
 
-// A folder of its own for one test program's files, in the system's
-// temporary folder.
+// A file name in a folder of this test program's own run, removed with
+// everything in it when the program ends.
 inline std::string TempPath(const std::string& program, const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tovem_" + program + "_tests");
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const tovem::testing::ScratchDir dir(program + "-tests");
+  return dir / name;
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -8,23 +8,13 @@
 #include "data/regional.h"
 #include "data/salerecords.h"
 #include "slots.h"
+#include "date_values.h"
 
 using namespace tovem;
+using tovem::testing::Dt;
 using saleslots::Slot;
 
 namespace {
-
-double Dt(int y, int mo, int d, int h = 0, int mi = 0) {
-  TDateTimeParts p;
-  p.Year = y;
-  p.Month = mo;
-  p.Day = d;
-  p.Hour = h;
-  p.Minute = mi;
-  double v = 0;
-  EXPECT_TRUE(EncodeDateTime(p, v));
-  return v;
-}
 
 // A sale line whose fields are all valid; the cases below replace one.
 std::vector<uint8_t> SaleLine(std::string_view unit_price = "00 00 12 34",

@@ -13,8 +13,11 @@
 #include "data/salefile.h"
 #include "scratch_dir.h"
 #include "slots.h"
+#include "regional_formats.h"
 
 using namespace tovem;
+using tovem::testing::GermanFormat;
+using tovem::testing::IsoFormat;
 using saleslots::Concat;
 using saleslots::Slot;
 using tovem::testing::ReadBytes;
@@ -22,22 +25,6 @@ using tovem::testing::ScratchDir;
 using tovem::testing::WriteBytes;
 
 namespace {
-
-TRegionalFormat Iso() {
-  TRegionalFormat f;
-  f.DecimalSeparator = '.';
-  f.ShortDateFormat = "yyyy-MM-dd";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
-}
-
-TRegionalFormat German() {
-  TRegionalFormat f;
-  f.DecimalSeparator = ',';
-  f.ShortDateFormat = "dd.MM.yyyy";
-  f.LongTimeFormat = "HH:mm:ss";
-  return f;
-}
 
 // A log with a record of every layout and letter, the records typed from
 // the layouts. Record numbers in the comments.
@@ -175,7 +162,7 @@ Files WriteGolden(const TRegionalFormat& fmt) {
 }
 
 TEST(SaleFiles, GoldenLogWithPointAndIsoDates) {
-  const Files f = WriteGolden(Iso());
+  const Files f = WriteGolden(IsoFormat());
   EXPECT_EQ(f.totals,
             "1\t00001234\t42\t123.45\t3\t2023-12-25 14:30:00\t2023-12-26\t1\tANNA\t2100012001234\tApples\r\n");
   EXPECT_EQ(f.lines,
@@ -193,7 +180,7 @@ TEST(SaleFiles, GoldenLogWithPointAndIsoDates) {
 }
 
 TEST(SaleFiles, GoldenLogWithCommaAndGermanDates) {
-  const Files f = WriteGolden(German());
+  const Files f = WriteGolden(GermanFormat());
   EXPECT_EQ(f.totals,
             "1\t00001234\t42\t123,45\t3\t25.12.2023 14:30:00\t26.12.2023\t1\tANNA\t2100012001234\tApples\r\n");
   EXPECT_EQ(f.lines,
@@ -353,7 +340,7 @@ TEST(SaleFiles, AnEmptyLogWritesThreeEmptyFiles) {
   ScratchDir dir("salelog");
   for (const char* name : {"t.txt", "l.txt", "p.txt"}) WriteBytes(dir / name, "old\r\n");
   TSalefile file;
-  ASSERT_TRUE(file.SaveStreamToFiles({}, dir / "t.txt", dir / "l.txt", dir / "p.txt", Iso()));
+  ASSERT_TRUE(file.SaveStreamToFiles({}, dir / "t.txt", dir / "l.txt", dir / "p.txt", IsoFormat()));
   for (const char* name : {"t.txt", "l.txt", "p.txt"}) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
     EXPECT_EQ(ReadBytes(dir / name), "") << name;
@@ -365,7 +352,7 @@ TEST(SaleFiles, FilesGoToThePathsInArgumentOrder) {
   TSalefile file;
   ASSERT_TRUE(file.SaveStreamToFiles(Concat({Total("00 00 00 01"), Line("00 00 00 02"),
                                              Pay("00 00 00 03")}),
-                                     dir / "first", dir / "second", dir / "third", Iso()));
+                                     dir / "first", dir / "second", dir / "third", IsoFormat()));
   // Totals have 11 columns, sale lines 14, payments 8.
   auto columns = [](const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\t')) + 1;
@@ -389,7 +376,7 @@ TEST(SaleFiles, AFileThatCannotBeWrittenLeavesAllThreeAsTheyWere) {
     std::string paths[3];
     for (int i = 0, g = 0; i < 3; ++i) paths[i] = i == bad ? missing : good[g++];
     TSalefile file;
-    EXPECT_FALSE(file.SaveStreamToFiles(log, paths[0], paths[1], paths[2], Iso())) << bad;
+    EXPECT_FALSE(file.SaveStreamToFiles(log, paths[0], paths[1], paths[2], IsoFormat())) << bad;
     for (const std::string& g : good) EXPECT_EQ(ReadBytes(g), "old\r\n") << bad << " " << g;
     // No staging file stays behind.
     int entries = 0;
@@ -416,16 +403,16 @@ TEST(SaleFiles, ALogThatFailsToDecodeWritesNoFile) {
   const auto log = Concat({Total("00 00 00 01"), Line("00 00 00 02"), Pay("00 00 00 03")});
   TBreakingSalefile file;
   file.slots_left = 2;
-  EXPECT_FALSE(file.SaveStreamToFiles(log, dir / "t", dir / "l", dir / "p", Iso()));
+  EXPECT_FALSE(file.SaveStreamToFiles(log, dir / "t", dir / "l", dir / "p", IsoFormat()));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   // The records read before the break stay, but are no log to save.
   EXPECT_EQ(file.RecordDataTotals.Count(), 1);
   EXPECT_EQ(file.LabelSaleItems.Count(), 1);
-  EXPECT_FALSE(file.SaveToFiles(dir / "t", dir / "l", dir / "p", Iso()));
+  EXPECT_FALSE(file.SaveToFiles(dir / "t", dir / "l", dir / "p", IsoFormat()));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   // A later complete load may be saved again.
   file.slots_left = -1;
-  EXPECT_TRUE(file.SaveStreamToFiles(log, dir / "t", dir / "l", dir / "p", Iso()));
+  EXPECT_TRUE(file.SaveStreamToFiles(log, dir / "t", dir / "l", dir / "p", IsoFormat()));
   EXPECT_EQ(ReadBytes(dir / "p").substr(0, 13), "2\t00000000\t3\t");
 }
 
@@ -441,7 +428,7 @@ TEST(SaleFiles, TextsFromTheScaleCannotAddColumnsOrRows) {
       Slot({{0, "'P'"}, {5, "00 00 00 01"}, {9, "'P' 09 'A' 0D 0A 'Y'"}, {32, "01 01 10 00 24"}}),
   });
   TSalefile file;
-  ASSERT_TRUE(file.SaveStreamToFiles(log, dir / "t", dir / "l", dir / "p", Iso()));
+  ASSERT_TRUE(file.SaveStreamToFiles(log, dir / "t", dir / "l", dir / "p", IsoFormat()));
   EXPECT_EQ(ReadBytes(dir / "t"), "1\t00000000\t1\t0\t0\t2024-01-01 10:00:00\t2024-01-01 10:00:00\t0\t"
                                   "A B C D\t   \tN   \r\n");
   EXPECT_EQ(ReadBytes(dir / "l"), "2\t00000000\t1\t0\t0\t0\t0\t0\t0\t2024-01-01 10:00:00\t"

@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "hex_bytes.h"
+
 namespace saleslots {
 
 inline std::vector<uint8_t> FieldBytes(std::string_view spec) {
   std::vector<uint8_t> out;
-  int nibble = -1;
+  tovem::testing::HexDigits digits(out);
   bool quoted = false;
   for (char c : spec) {
     if (quoted) {
@@ -29,19 +31,9 @@ inline std::vector<uint8_t> FieldBytes(std::string_view spec) {
       quoted = true;
       continue;
     }
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else continue;
-    if (nibble < 0) {
-      nibble = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(nibble << 4 | v));
-      nibble = -1;
-    }
+    digits.Take(c);
   }
-  EXPECT_LT(nibble, 0) << "odd number of hex digits in " << spec;
+  EXPECT_FALSE(digits.Pending()) << "odd number of hex digits in " << spec;
   EXPECT_FALSE(quoted) << "unterminated text in " << spec;
   return out;
 }

@@ -3,20 +3,11 @@
 // in processes of their own from .120), and waits at a quarter of their
 // length. The library that the export tests load reads the same from its
 // environment.
-#include <gtest/gtest.h>
-
-#include "platform/tuning.h"
+#include "program_env.h"
 
 namespace {
 
-class SalesTasksEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    tovem::platform::tuning().set_local_address("127.0.0.110");
-    tovem::platform::tuning().set_wait_percent(25);
-  }
-};
-
-const auto* env = ::testing::AddGlobalTestEnvironment(new SalesTasksEnv);
+const auto* env = ::testing::AddGlobalTestEnvironment(
+    new tovem::testing::ProgramEnv("127.0.0.110", 25));
 
 }  // namespace

@@ -20,20 +20,16 @@
 #include "scratch_dir.h"
 #include "sale_log.h"
 #include "sim_viri.h"
+#include "in_process_scales.h"
 
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; the Windows
-// build reaches a scale process instead (exports_test.cpp).
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+// Under wine the cases that skip run against a scale process instead
+// (exports_test.cpp).
 
 namespace tovem {
 namespace {
 
 using namespace std::chrono_literals;
+using tovem::testing::ViriRule;
 using scalesim::Bytes;
 using scalesim::Fault;
 using scalesim::FaultRule;
@@ -47,17 +43,6 @@ constexpr int32_t kRaised = 20000;
 // Longer than the three tries under the normal time-out together (a quarter
 // of 3 x 1000 ms here), far shorter than one under the raised one.
 constexpr int kSlowAnswerMs = 1500;
-
-FaultRule ViriRule(Fault f, int command, int block, int value, int times = -1) {
-  FaultRule r;
-  r.fault = f;
-  r.link = "viri";
-  r.command = command;
-  r.param = block;
-  r.value = value;
-  r.times = times;
-  return r;
-}
 
 class LinkTasks : public ::testing::Test {
  protected:

@@ -1,28 +1,11 @@
 // Every test of this program: the library's own UDP endpoints on 127.0.0.30
 // (this program's address), simulated scales on 127.0.0.31 to .49, waits at
 // a fifth of their length, and a private host folder for "Debug.log".
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
-#include "platform/paths.h"
-#include "platform/tuning.h"
+#include "program_env.h"
 
 namespace {
 
-class ViriLinkEnv : public ::testing::Environment {
- public:
-  void SetUp() override {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tovem-viri-link-tests-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    tovem::platform::SetHostDirForTests(dir.string());
-    tovem::platform::tuning().set_local_address("127.0.0.30");
-    tovem::platform::tuning().set_wait_percent(20);
-  }
-};
-
-const auto* env = ::testing::AddGlobalTestEnvironment(new ViriLinkEnv);
+const auto* env = ::testing::AddGlobalTestEnvironment(
+    new tovem::testing::ProgramEnv("127.0.0.30", 20, "viri-link"));
 
 }  // namespace

@@ -13,21 +13,10 @@
 
 #include "platform/debug_log.h"
 #include "scale_comm/viri_link.h"
+#include "in_process_scales.h"
 #include "sim_viri.h"
 
 namespace tovem::testing {
-
-inline scalesim::FaultRule ViriRule(scalesim::Fault f, int command = -1, int block = -1, int value = 0,
-                                    int times = -1) {
-  scalesim::FaultRule r;
-  r.fault = f;
-  r.link = "viri";
-  r.command = command;
-  r.param = block;
-  r.value = value;
-  r.times = times;
-  return r;
-}
 
 inline std::string Hex(const std::string& prefix, const std::vector<uint8_t>& bytes) {
   static const char* digits = "0123456789ABCDEF";

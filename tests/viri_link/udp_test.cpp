@@ -9,15 +9,10 @@
 
 #include "link_fixture.h"
 #include "platform/tuning.h"
+#include "in_process_scales.h"
 
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; the Windows
-// build reaches a native simulated scale instead (wine_test.cpp).
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+// Under wine the cases that skip run against a native simulated scale
+// instead (wine_test.cpp).
 
 namespace tovem {
 namespace {

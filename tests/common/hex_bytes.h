@@ -1,0 +1,59 @@
+#pragma once
+// Bytes written the way layouts are read: hexadecimal pairs ("04 D2"), with
+// anything that is not a hexadecimal digit taken as a separator.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovem::testing {
+
+// Pairs hexadecimal digits into bytes, one character at a time, so callers
+// can mix in their own notations (quoted text) between the digits.
+class HexDigits {
+ public:
+  explicit HexDigits(std::vector<uint8_t>& out) : out_(out) {}
+
+  void Take(char c) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else return;
+    if (nibble_ < 0) {
+      nibble_ = v;
+    } else {
+      out_.push_back(static_cast<uint8_t>(nibble_ << 4 | v));
+      nibble_ = -1;
+    }
+  }
+
+  // A digit still waiting for its partner: the text had an odd count.
+  bool Pending() const { return nibble_ >= 0; }
+
+ private:
+  std::vector<uint8_t>& out_;
+  int nibble_ = -1;
+};
+
+inline std::vector<uint8_t> HexBytes(std::string_view hex) {
+  std::vector<uint8_t> out;
+  HexDigits digits(out);
+  for (char c : hex) digits.Take(c);
+  return out;
+}
+
+// Up to n bytes from offset from, as "04 D2".
+inline std::string HexText(const std::vector<uint8_t>& bytes, size_t from = 0, size_t n = SIZE_MAX) {
+  static const char k[] = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = from; i < bytes.size() && i - from < n; ++i) {
+    if (i != from) s += ' ';
+    s += k[bytes[i] >> 4];
+    s += k[bytes[i] & 15];
+  }
+  return s;
+}
+
+}  // namespace tovem::testing
