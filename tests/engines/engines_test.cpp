@@ -507,7 +507,10 @@ TEST(EnginesLife, DestroyingADeviceMidTransferCancelsItAndEndsTheTaskFirst) {
   size_t sent = count();
   EXPECT_GE(sent, 50u);
   EXPECT_LT(sent, static_cast<size_t>(kBlocks));
-  EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 2)), 1u);  // the close's time sync
+  // The close's time sync: sent before the device went, but the scale's
+  // thread may not have taken it in yet.
+  scale.transcript().WaitFor(Incoming("pbus", 14, 2), 1, 2s);
+  EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 2)), 1u);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(count(), sent);
 }
