@@ -207,8 +207,7 @@ bool TTaskList::ExecuteTask(TDeviceItem& Device, TTaskCode Code, const std::stri
 
 // ---------------------------------------------------------------- dispatchers
 
-bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The older scales' other tasks come with their record formats.
+bool TTaskList::RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
   WorkMark mark(Device);
   bool result = false;
   try {
@@ -216,6 +215,11 @@ bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::strin
   } catch (...) {
   }
   return result;
+}
+
+bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
+  // The older scales' other tasks come with their record formats.
+  return RunFirmwareOnly(Device, Code, FileName);
 }
 
 bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
@@ -250,13 +254,7 @@ bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::stri
 
 bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
   // The cloud-served scales' other tasks come with the cloud bridge.
-  WorkMark mark(Device);
-  bool result = false;
-  try {
-    if (Code == tcDownloadprogramme) DownloadProgramme(Device, Code, FileName, result);
-  } catch (...) {
-  }
-  return result;
+  return RunFirmwareOnly(Device, Code, FileName);
 }
 
 // ---------------------------------------------------------------- plain tasks

@@ -136,6 +136,9 @@ class TTaskList {
 
  private:
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  // The one task the older and the cloud-served scales take so far: firmware,
+  // under the device's busy mark like every dispatched task.
+  bool RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
 
   std::unique_ptr<std::vector<uint8_t>> FScratch;
   std::unique_ptr<TFilemanager> FFiles;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/test_environment.h"
 #include "../api/library_fixture.h"
 #include "../host_api/recorder.h"
 #include "backup_support.h"
@@ -24,14 +25,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 enum class Mode { kSingleThread, kMultithread };
-
-void SetEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
 
 // This program's own folder for the life of the object, in place of the
 // private host folder the in-process tests use: the library file is found
@@ -62,11 +55,11 @@ class BackUpExport : public ::testing::TestWithParam<Mode> {
   void SetUp() override {
     Recorder::Get().Clear();
 #ifdef TOVEM_NATIVE_SIM
-    SetEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.1");
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.1");
 #else
-    SetEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.130");
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.130");
 #endif
-    SetEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
     ProgramDir program;
     temp_ = platform::JoinPath(program.str(), "temp");
     created_temp_ = fs::create_directories(temp_);

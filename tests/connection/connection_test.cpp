@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/test_environment.h"
 #include "../host_api/recorder.h"
 #include "../api/library_fixture.h"
 #include "platform/paths.h"
@@ -41,14 +42,6 @@ using namespace std::chrono_literals;
   return true;
 }
 
-void SetEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
-
 #ifdef _WIN32
 constexpr const char* kLibraryAddress = "127.0.0.1";
 #else
@@ -58,8 +51,8 @@ constexpr const char* kLibraryAddress = "127.0.0.63";
 class ConnectionEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    SetEnv("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
-    SetEnv("TOVEM_TEST_WAIT_PERCENT", "20");
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
   }
 };
 

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/test_environment.h"
 #include "../api/library_fixture.h"
 #include "../firmware/support.h"
 #include "../host_api/recorder.h"
@@ -48,14 +49,6 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound 
   return true;
 }
 
-void SetEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value);
-#else
-  setenv(name, value, 1);
-#endif
-}
-
 #ifdef _WIN32
 constexpr const char* kLibraryAddress = "127.0.0.1";
 #else
@@ -65,8 +58,8 @@ constexpr const char* kLibraryAddress = "127.0.0.150";
 class FirmwareTaskEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    SetEnv("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
-    SetEnv("TOVEM_TEST_WAIT_PERCENT", "20");
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
   }
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/test_environment.h"
 #include "../api/library_fixture.h"
 #include "../host_api/recorder.h"
 #include "data/regional.h"
@@ -36,15 +37,6 @@ constexpr const char* kLibraryAddress = "127.0.0.1";
 #else
 constexpr const char* kLibraryAddress = "127.0.0.110";
 #endif
-
-void SetProcessEnvironment(const std::string& name, const std::string& value) {
-#ifdef _WIN32
-  // _putenv also sets the process environment, which the library reads.
-  _putenv((name + "=" + value).c_str());
-#else
-  setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
 
 // A folder that the native scale process and this program both reach: in
 // the native /tmp, which is Z:\tmp under wine.
@@ -96,8 +88,8 @@ class Exports : public ::testing::Test {
     Recorder::Get().Clear();
     // The library keeps knobs of its own, read from the environment when it
     // first needs them.
-    SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
-    SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
     ASSERT_TRUE(lib_.Load());
     add_ = TOVEM_GET(lib_, _AddDevice);
     config_ = TOVEM_GET(lib_, _Config);
