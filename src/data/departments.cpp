@@ -1,0 +1,50 @@
+#include "data/departments.h"
+
+namespace tovem {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+// An empty place still takes its line, or every later name would move up.
+std::string TrimmedOrDot(const TFieldValue& value, const TRegionalFormat&) {
+  const std::string_view name = Trim(value.Text());
+  return name.empty() ? std::string(".") : std::string(name);
+}
+
+// Groups keep their names as the scale stores them.
+std::string AsStoredOrDot(const TFieldValue& value, const TRegionalFormat&) {
+  return Trim(value.Text()).empty() ? std::string(".") : value.Text();
+}
+
+}  // namespace
+
+const TKindTable& TDepartmentItem::Table() {
+  using namespace kind;
+  using T = TDepartmentItem;
+  static const TKindTable table(
+      "department", 64,
+      {
+          {"DepNo", Prop<&T::DepNo>(), NoRecord(), In(0).Trimmed(), NoOut()},
+          {"DepartmentName", Prop<&T::DepartmentName>(), Text(0, 30), In(1).Trimmed(), Out(0).Via(TrimmedOrDot)},
+      });
+  return table;
+}
+
+const TKindTable& TGroupItem::Table() {
+  using namespace kind;
+  using T = TGroupItem;
+  static const TKindTable table(
+      "group", 32,
+      {
+          {"GroupNo", Prop<&T::GroupNo>(), NoRecord(), In(0).Trimmed(), NoOut()},
+          {"Groupname", Prop<&T::Groupname>(), Text(0, 30), In(1).Trimmed(), Out(0).Via(AsStoredOrDot)},
+      });
+  return table;
+}
+
+}  // namespace tovem
