@@ -65,6 +65,15 @@ const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
 const TDeviceInformation& ScaleInformation(TDeviceItem& device) { return device.DeviceInfo().Information; }
 
 TOwnedCollectionbase* PLUItemsOf(TFilemanager& files) { return &files.PLUItems; }
+TOwnedCollectionbase* DepartmentItemsOf(TFilemanager& files) { return &files.DepartmentItems; }
+TOwnedCollectionbase* GroupItemsOf(TFilemanager& files) { return &files.GroupItems; }
+TOwnedCollectionbase* CountryItemsOf(TFilemanager& files) { return &files.CountryItems; }
+TOwnedCollectionbase* SlaughterhousesOf(TFilemanager& files) { return &files.Slaughterhouses; }
+TOwnedCollectionbase* CuttinghallItemsOf(TFilemanager& files) { return &files.CuttinghallItems; }
+TOwnedCollectionbase* OriginItemsOf(TFilemanager& files) { return &files.OriginItems; }
+TOwnedCollectionbase* TextItemsOf(TFilemanager& files) { return &files.TextItems; }
+TOwnedCollectionbase* CustombarcodeitemsOf(TFilemanager& files) { return &files.Custombarcodeitems; }
+TOwnedCollectionbase* HotkeyitemsOf(TFilemanager& files) { return &files.Hotkeyitems; }
 
 using D = TTaskList;
 constexpr TTaskList::TCollectionOf kNotYet = nullptr;
@@ -73,24 +82,24 @@ constexpr TTaskList::TCollectionOf kNotYet = nullptr;
 // accessor of its collection (and its own builder or reader where named).
 const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
     {tcDownloadDiscount, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendDiscount, nullptr},
-    {tcDownloadDepartment, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendDepartment, nullptr},
-    {tcDownloadGroup, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendGroup, nullptr},
-    {tcDownloadCountry, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendCountry, nullptr},
+    {tcDownloadDepartment, D::tdDownload, DepartmentItemsOf, nullptr, nullptr, nullptr, SendDepartment, nullptr},
+    {tcDownloadGroup, D::tdDownload, GroupItemsOf, nullptr, nullptr, nullptr, SendGroup, nullptr},
+    {tcDownloadCountry, D::tdDownload, CountryItemsOf, nullptr, nullptr, nullptr, SendCountry, nullptr},
     {tcDownloadLabelAd, D::tdDownload, kNotYet, nullptr, nullptr, "labAd.hex", SendLabelAd, nullptr},
     // Head and foot share one collection and differ in sender and dump.
     {tcDownloadHead, D::tdDownload, kNotYet, nullptr, nullptr, "head.hex", SendHead, nullptr},
     {tcDownloadFoot, D::tdDownload, kNotYet, nullptr, nullptr, "foot.hex", SendFoot, nullptr},
-    {tcDownloadSlaughterHouse, D::tdDownload, kNotYet, nullptr, nullptr, "Slaughterhouses.hex", SendSlaughterHouse,
+    {tcDownloadSlaughterHouse, D::tdDownload, SlaughterhousesOf, nullptr, nullptr, "Slaughterhouses.hex", SendSlaughterHouse,
      nullptr},
-    {tcDownloadCuttinghall, D::tdDownload, kNotYet, nullptr, nullptr, "Cuttinghall.hex", SendCuttinghall, nullptr},
-    {tcDownloadOrigin, D::tdDownload, kNotYet, nullptr, nullptr, "Origin.hex", SendOrigin, nullptr},
+    {tcDownloadCuttinghall, D::tdDownload, CuttinghallItemsOf, nullptr, nullptr, "Cuttinghall.hex", SendCuttinghall, nullptr},
+    {tcDownloadOrigin, D::tdDownload, OriginItemsOf, nullptr, nullptr, "Origin.hex", SendOrigin, nullptr},
     {tcDownloadTaretbl, D::tdDownload, kNotYet, nullptr, nullptr, "tare.hex", SendTaretbl, nullptr},
     {tcDownloadSalemessage, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendSalemessage, nullptr},
-    {tcDownloadTextmessage, D::tdDownload, kNotYet, nullptr, nullptr, "downTextmessage.hex", SendTextmessage,
+    {tcDownloadTextmessage, D::tdDownload, TextItemsOf, nullptr, nullptr, "downTextmessage.hex", SendTextmessage,
      nullptr},
     {tcDownloadIngredients, D::tdDownload, kNotYet, nullptr, nullptr, "downIngredients.hex", SendIngredients,
      nullptr},
-    {tcDownloadCustomBarcode, D::tdDownload, kNotYet, nullptr, nullptr, "Custombarcode.hex", SendCustomBarcode,
+    {tcDownloadCustomBarcode, D::tdDownload, CustombarcodeitemsOf, nullptr, nullptr, "Custombarcode.hex", SendCustomBarcode,
      nullptr},
     // The system parameters build their image without device information
     // (their own builder).
@@ -104,22 +113,22 @@ const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
     {tcDownloadChMarket, D::tdDownload, kNotYet, nullptr, nullptr, "ch_Market.hex", SendChMarket, nullptr},
     // The system parameters are read by their own parser.
     {tcUploadSystem, D::tdUpload, kNotYet, nullptr, nullptr, "u_systemflag.hex", nullptr, ReceiveSystem},
-    {tcUploadCustomBarcode, D::tdUpload, kNotYet, nullptr, nullptr, "CustomBarcode.hex", nullptr,
+    {tcUploadCustomBarcode, D::tdUpload, CustombarcodeitemsOf, nullptr, nullptr, "CustomBarcode.hex", nullptr,
      ReceiveCustomBarcode},
     {tcUploadIngredients, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveIngredients},
-    {tcUploadHotkey, D::tdUpload, kNotYet, nullptr, nullptr, "Hotkey.hex", nullptr, ReceiveHotkey},
-    {tcUploadTextmessage, D::tdUpload, kNotYet, nullptr, nullptr, "Textmessage.hex", nullptr, ReceiveTextmessage},
+    {tcUploadHotkey, D::tdUpload, HotkeyitemsOf, nullptr, nullptr, "Hotkey.hex", nullptr, ReceiveHotkey},
+    {tcUploadTextmessage, D::tdUpload, TextItemsOf, nullptr, nullptr, "Textmessage.hex", nullptr, ReceiveTextmessage},
     {tcUploadSalemessage, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveSalemessage},
     {tcUploadTaretbl, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadTaretbl.hex", nullptr, ReceiveTaretbl},
     {tcUploadTraceability, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveTraceability},
-    {tcUploadOrigin, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadOrigin.hex", nullptr, ReceiveOrigin},
-    {tcUploadCuttinghall, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadCuttinghall.hex", nullptr,
+    {tcUploadOrigin, D::tdUpload, OriginItemsOf, nullptr, nullptr, "U_UploadOrigin.hex", nullptr, ReceiveOrigin},
+    {tcUploadCuttinghall, D::tdUpload, CuttinghallItemsOf, nullptr, nullptr, "U_UploadCuttinghall.hex", nullptr,
      ReceiveCuttinghall},
-    {tcUploadSlaughterHouse, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadSlaughterHouse.hex", nullptr,
+    {tcUploadSlaughterHouse, D::tdUpload, SlaughterhousesOf, nullptr, nullptr, "U_UploadSlaughterHouse.hex", nullptr,
      ReceiveSlaughterHouse},
-    {tcUploadCountry, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadCountry.hex", nullptr, ReceiveCountry},
-    {tcUploadGroup, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveGroup},
-    {tcUploadDepartment, D::tdUpload, kNotYet, nullptr, nullptr, "u_dep.hex", nullptr, ReceiveDepartment},
+    {tcUploadCountry, D::tdUpload, CountryItemsOf, nullptr, nullptr, "U_UploadCountry.hex", nullptr, ReceiveCountry},
+    {tcUploadGroup, D::tdUpload, GroupItemsOf, nullptr, nullptr, nullptr, nullptr, ReceiveGroup},
+    {tcUploadDepartment, D::tdUpload, DepartmentItemsOf, nullptr, nullptr, "u_dep.hex", nullptr, ReceiveDepartment},
     {tcUploadDiscount, D::tdUpload, kNotYet, nullptr, nullptr, "u_discount.hex", nullptr, ReceiveDiscount},
     {tcUploadPLUData, D::tdUpload, PLUItemsOf, nullptr, nullptr, "u_plu.hex", nullptr, ReceivePLUData},
     {tcUploadNutrition, D::tdUpload, kNotYet, nullptr, nullptr, "u_Nutrition.hex", nullptr, ReceiveNutrition},
@@ -149,6 +158,7 @@ std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
   static const TCompoundLinkTask tasks[] = {
       {tcBackUp, &TTaskList::BackUpTask},
       {tcDownloadPLUData, &TTaskList::DownloadPLUData},
+      {tcDownloadHotkey, &TTaskList::DownloadHotkey},
       {tcClearPLUData, &TTaskList::ClearPLUTable},
       {tcClearMessageData, &TTaskList::ClearMessageTable},
       {tcUploadAccount, &TTaskList::UploadAccount},

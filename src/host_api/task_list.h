@@ -119,6 +119,8 @@ class TTaskList {
   void BackUpTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 0: the PLU records, the scale's PLU table cleared first.
   void DownloadPLUData(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Code 15: the key events, then the keys (task_hotkey.cpp).
+  void DownloadHotkey(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 20: the PLU table cleared.
   void ClearPLUTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 45: the sales log into the device's three files (task_compound_viri.cpp).
