@@ -51,8 +51,13 @@ TEST(Origins, HostLinesToRecords) {
   EXPECT_EQ(FirstDifference(Build<TOriginItems>(" Spain \r\n"), Record(32, 0, "Spain")), "same");
   // Thirty characters or more fill bytes 0-29 without a terminator.
   EXPECT_EQ(FirstDifference(Build<TOriginItems>(k30 + "XYZ\r\n"), Record(32, 0, k30)), "same");
-  // An empty line is an origin without a name.
-  EXPECT_EQ(Build<TOriginItems>("A\r\n\r\nB\r\n").size(), 96u);
+  // An empty line is an origin without a name: an empty slot, which an
+  // upload then leaves out.
+  const std::vector<uint8_t> image = Build<TOriginItems>("A\r\n\r\nB\r\n");
+  ASSERT_EQ(image.size(), 96u);
+  EXPECT_EQ(FirstDifference(std::vector<uint8_t>(image.begin() + 32, image.begin() + 64), Record(32, 0, "")),
+            "same");
+  EXPECT_EQ(Upload<TOriginItems>(image), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST(Origins, RecordsToExportLines) {
