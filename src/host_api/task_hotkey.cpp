@@ -5,10 +5,10 @@
 
 #include "data/filemanager.h"
 #include "data/regional.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "scale_comm/data_transfers.h"
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 #include "scale_comm/device_item.h"
 
 namespace tovem {
