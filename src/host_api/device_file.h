@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host_api/public/tovem_api.h"
-#include "host_api/task_codes.h"
+#include "data/task_codes.h"
 #include "scale_comm/scale_types.h"
 #include "scale_comm/uprogramme_event.h"
 

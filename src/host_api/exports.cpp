@@ -10,7 +10,7 @@
 
 #include "host_api/device_file.h"
 #include "host_api/library.h"
-#include "host_api/task_codes.h"
+#include "data/task_codes.h"
 #include "host_api/xls_export.h"
 #include "platform/library_hooks.h"
 #include "scale_comm/device_item.h"

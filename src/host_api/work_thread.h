@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "host_api/task_codes.h"
+#include "data/task_codes.h"
 #include "host_api/thread_ex.h"
 
 namespace tovem {

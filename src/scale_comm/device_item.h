@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "host_api/task_codes.h"
+#include "data/task_codes.h"
 #include "platform/cancel.h"
 #include "scale_comm/device_information.h"
 #include "scale_comm/scale_types.h"
