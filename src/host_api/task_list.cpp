@@ -252,11 +252,6 @@ bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::stri
   return result;
 }
 
-bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The cloud-served scales' other tasks come with the cloud bridge.
-  return RunFirmwareOnly(Device, Code, FileName);
-}
-
 // ---------------------------------------------------------------- plain tasks
 
 void TTaskList::RunPlainDownload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName,
