@@ -9,14 +9,14 @@
 #include <array>
 #include <cstdint>
 
-#include "data/whole_image.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TCustombarcodeitem : public TKindItem<TCustombarcodeitem> {
  public:
   static constexpr int32_t kSegments = 8;
-  static const TKindTable& Table();
+  static const TKindTable<TCustombarcodeitem>& Table();
 
   struct TSegment {
     int32_t a = 0;
@@ -35,7 +35,7 @@ class TCustombarcodeitem : public TKindItem<TCustombarcodeitem> {
   }
 };
 
-class TCustombarcodeitems : public TWholeImageCollection<TCustombarcodeitem> {
+class TCustombarcodeitems : public TKindCollection<TCustombarcodeitem> {
  public:
   void FillLines(const TRegionalFormat& fmt) override;
 };

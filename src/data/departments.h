@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "data/whole_image.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TDepartmentItem : public TKindItem<TDepartmentItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TDepartmentItem>& Table();
 
   int32_t DepNo = 0;
   std::string DepartmentName;
@@ -21,7 +21,7 @@ class TDepartmentItem : public TKindItem<TDepartmentItem> {
 
 class TGroupItem : public TKindItem<TGroupItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TGroupItem>& Table();
 
   int32_t GroupNo = 0;
   std::string Groupname;
@@ -29,11 +29,11 @@ class TGroupItem : public TKindItem<TGroupItem> {
 
 // The export's lines padded with "." to the 100 places a scale has.
 template <class Item>
-class TPositionalNames : public TWholeImageCollection<Item> {
+class TPositionalNames : public TKindCollection<Item> {
  public:
   static constexpr size_t kPlaces = 100;
   void FillLines(const TRegionalFormat& fmt) override {
-    TWholeImageCollection<Item>::FillLines(fmt);
+    TKindCollection<Item>::FillLines(fmt);
     if (this->Lines.size() < kPlaces) this->Lines.resize(kPlaces, ".");
   }
 };

@@ -19,8 +19,7 @@ bool WriteCode(THotkeyitem& key, std::span<uint8_t> record) {
 
 // The table writes the code bytes unchecked; what the key really holds
 // depends on the scale kind and the key's type.
-bool LayKey(TBaseobject& item, std::span<uint8_t> record) {
-  auto& key = static_cast<THotkeyitem&>(item);
+bool LayKey(THotkeyitem& key, std::span<uint8_t> record) {
   std::fill(record.begin(), record.end(), 0);
   const TScaleOption kind = key.Info() ? key.Info()->Kind : soNULL;
   if (kind == soOLDKV9) return WriteCode(key, record);
@@ -28,7 +27,7 @@ bool LayKey(TBaseobject& item, std::span<uint8_t> record) {
   switch (key.typeindex) {
     case 0:
       return WriteCode(key, record);
-    case 1: {
+    case 1:
       // The 2-byte key-event number; a table of more group keys than that
       // has no number for the rest.
       if (key.codeindex < 0 || key.codeindex > 0xFFFF) return false;
@@ -36,7 +35,6 @@ bool LayKey(TBaseobject& item, std::span<uint8_t> record) {
       record[1] = static_cast<uint8_t>(key.codeindex);
       record[3] = kGroupKeyMark;
       return true;
-    }
     default:
       return true;
   }
@@ -44,12 +42,57 @@ bool LayKey(TBaseobject& item, std::span<uint8_t> record) {
 
 // A key the scale marks as a group key comes back without its groups: an
 // empty code keeps a download of the file from making it a code key.
-void ReadKey(TBaseobject& item, std::span<const uint8_t> record) {
-  auto& key = static_cast<THotkeyitem&>(item);
+bool ReadKey(THotkeyitem& key, std::span<const uint8_t> record) {
   if (record[3] == kGroupKeyMark) {
     key.typeindex = 1;
     key.code.clear();
   }
+  return true;
+}
+
+// Kind 2 sends the keys as they are; kind 1 cuts them to 3 bytes in pages
+// whose last key is repeated with 00 to close the page.
+bool BuildKeys(TKindCollection<THotkeyitem>& keys, const TDeviceInformation& Info) {
+  std::vector<uint8_t>& image = keys.Stream;
+  image.clear();
+  if (Info.Kind != soOLDKV9 && Info.Kind != soQ8KV9) return true;
+  std::vector<uint8_t> record;
+  for (int32_t i = 0; i < keys.Count(); ++i) {
+    THotkeyitem& key = keys.GetItem(i);
+    key.BindDevice(Info);
+    if (!key.EncodeRecord(record)) {
+      image.clear();
+      return false;
+    }
+    if (Info.Kind == soQ8KV9) {
+      image.insert(image.end(), record.begin(), record.end());
+      continue;
+    }
+    image.insert(image.end(), record.begin(), record.begin() + kKeyCodeBytes);
+    if ((i + 1) % THotkeyitems::kKeysPerPage == 0) image.insert(image.end(), record.begin(), record.end());
+  }
+  return true;
+}
+
+bool BuildKeyEventImage(TKindCollection<THotkeyitem>& keys, const TDeviceInformation& Info) {
+  std::vector<uint8_t>& image = keys.Stream;
+  image.clear();
+  if (Info.Kind != soQ8KV9) return true;
+  std::vector<uint8_t> events;
+  std::array<uint8_t, THotkeyitems::kKeyEventSize> record{};
+  int32_t number = 0;
+  for (int32_t i = 0; i < keys.Count(); ++i) {
+    THotkeyitem& key = keys.GetItem(i);
+    if (key.typeindex != 1) continue;
+    key.codeindex = number++;
+    if (!ParseKeyGroups(key.code, key.Splitter1, record)) return false;
+    events.insert(events.end(), record.begin(), record.end());
+  }
+  // The keys go after the key events: one that fails must stop the events
+  // too, or the scale would keep events that no key refers to.
+  if (!BuildKeys(keys, Info)) return false;
+  image = std::move(events);
+  return true;
 }
 
 bool ParseNumber(const std::string& text, int32_t max, int32_t& out) {
@@ -58,16 +101,21 @@ bool ParseNumber(const std::string& text, int32_t max, int32_t& out) {
 
 }  // namespace
 
-const TKindTable& THotkeyitem::Table() {
+const TKindTable<THotkeyitem>& THotkeyitem::Table() {
   using namespace kind;
   using T = THotkeyitem;
-  static const TKindTable table("hotkey", 4,
-                                {
-                                    {"id", Prop<&T::id>(), NoRecord(), In(0), Out(0)},
-                                    {"code", Prop<&T::code>(), Bcd(0, kKeyCodeBytes), In(1), Out(1)},
-                                    {"typeindex", Prop<&T::typeindex>(), NoRecord(), In(2), Out(2)},
-                                },
-                                {.AfterEncode = LayKey, .AfterDecode = ReadKey});
+  static const TKindTable<T> table(
+      "hotkey", 4,
+      {
+          {"id", Prop<&T::id>(), NoRecord(), In(0), Out(0)},
+          {"code", Prop<&T::code>(), Bcd(0, kKeyCodeBytes), In(1), Out(1)},
+          {"typeindex", Prop<&T::typeindex>(), NoRecord(), In(2), Out(2)},
+      },
+      {.Shape = {.Read = {.PageRecords = THotkeyitems::kKeysPerPage, .Gap = 4}},
+       .AfterEncode = LayKey,
+       .AfterDecode = ReadKey,
+       .BuildImage = BuildKeys,
+       .BuildSecond = BuildKeyEventImage});
   return table;
 }
 
@@ -99,61 +147,20 @@ bool ParseKeyGroups(std::string_view text, TSplitterTab& Splitter, std::span<uin
   return true;
 }
 
-bool THotkeyitems::BuildKeyEvents(const TDeviceInformation& Info) {
-  Stream.clear();
-  if (Info.Kind != soQ8KV9) return true;
-  std::array<uint8_t, kKeyEventSize> record{};
-  int32_t number = 0;
-  for (auto& item : items_) {
-    auto& key = static_cast<THotkeyitem&>(*item);
-    if (key.typeindex != 1) continue;
-    key.codeindex = number++;
-    if (!ParseKeyGroups(key.code, key.Splitter1, record)) {
-      Stream.clear();
-      return false;
-    }
-    Stream.insert(Stream.end(), record.begin(), record.end());
-  }
-  return true;
-}
-
-bool THotkeyitems::BuildRecords(const TDeviceInformation& Info) {
-  Stream.clear();
-  if (Info.Kind != soOLDKV9 && Info.Kind != soQ8KV9) return true;
-  std::vector<uint8_t> record;
-  int32_t keys = 0;
-  for (auto& item : items_) {
-    item->BindDevice(Info);
-    if (!item->EncodeRecord(record)) {
-      Stream.clear();
-      return false;
-    }
-    if (Info.Kind == soQ8KV9) {
-      Stream.insert(Stream.end(), record.begin(), record.end());
-      continue;
-    }
-    Stream.insert(Stream.end(), record.begin(), record.begin() + kKeyCodeBytes);
-    // A full page closes with its last key's code and 00.
-    if (++keys % kKeysPerPage == 0) Stream.insert(Stream.end(), record.begin(), record.end());
-  }
-  return true;
-}
-
-bool THotkeyitems::LoadRecords(std::span<const uint8_t> Source) {
-  const std::span<const uint8_t> source = Source;
-  Clear();
-  constexpr size_t kSize = 4;
-  std::array<uint8_t, kSize> scratch{};
-  size_t at = 0;
-  for (size_t k = 0; at + kSize <= source.size(); ++k) {
-    std::copy_n(source.data() + at, kSize, scratch.begin());
-    at += kSize;
-    THotkeyitem& key = Add();
-    if (!key.DecodeRecord(scratch)) items_.pop_back();
-    // The bytes a page of 84 keys ends with are no key.
-    if ((k + 1) % kKeysPerPage == 0) at += kSize;
-  }
-  return true;
+TOVEM_DATA_KIND(Hotkey) {
+  static const TKindEntry entry{
+      .Name = "hotkey",
+      .Tables = {&THotkeyitem::Table()},
+      .Collection = kind::Holds<THotkeyitems>(),
+      // The older scales take the 3-byte keys from a collection of their own.
+      .Holders = khFiles | khOldFiles,
+      .Routes = {
+          // The key events go first: the keys refer to them by number.
+          {.Task = tcDownloadHotkey, .Command = 0x9813, .Dump = "HotkeyEvents.hex", .Image = kiSecond,
+           .ThenCommand = 0x9812, .ThenDump = "Hotkey.hex", .ThenImage = kiRecords},
+          {.Task = tcUploadHotkey, .Direction = rdUpload, .Command = 0x6012, .Dump = "Hotkey.hex"},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

@@ -14,8 +14,12 @@
 //
 // A code must be at most 6 decimal digits, key-event numbers must fit their
 // bytes (first 0-65535, second and third 0-255) and a key has at most 8
-// groups; a key that breaks a rule fails the whole image (positions would
-// shift), so nothing of it is sent.
+// groups; a key that breaks a rule fails both images (positions would
+// shift, and key events without their keys would be left on the scale), so
+// nothing of the table is sent.
+//
+// An upload is read in 4-byte keys, skipping after every 84th the 4 bytes
+// a scale closes its page with; it stops where the stream ends.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,7 +32,7 @@ namespace tovem {
 
 class THotkeyitem : public TKindItem<THotkeyitem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<THotkeyitem>& Table();
 
   // The key's number in the host file; the key's place in the image is its
   // row order.
@@ -52,18 +56,12 @@ class THotkeyitems : public TKindCollection<THotkeyitem> {
   // Keys of one kind-1 page; the page is then closed by 4 bytes.
   static constexpr int32_t kKeysPerPage = 84;
 
-  // Kind 2: the key-event image in Stream, one record per group key in row
-  // order, and the group keys numbered 0, 1, ... (codeindex). Must run
-  // before BuildRecords, which writes those numbers. Other kinds: an empty
-  // image. False when a key-group text breaks a rule; Stream is then empty.
-  bool BuildKeyEvents(const TDeviceInformation& Info);
-  // The key image of the bound kind (see above). False when a key breaks a
-  // rule; Stream is then empty.
-  bool BuildRecords(const TDeviceInformation& Info) override;
-  // 4-byte keys; after every 84th the 4 bytes a scale closes its page with
-  // are skipped. Stops where the stream ends: a key whose bytes are not all
-  // there is not made up.
-  bool LoadRecords(std::span<const uint8_t> Source) override;
+  // Kind 2: the key-event image in Stream (the kind's second image), one
+  // record per group key in row order, and the group keys numbered 0, 1,
+  // ... (codeindex). Must run before BuildRecords, which writes those
+  // numbers. Other kinds: an empty image. False, with an empty image, when
+  // a key breaks a rule.
+  bool BuildKeyEvents(const TDeviceInformation& Info) { return BuildSecondImage(Info); }
 };
 
 }  // namespace tovem

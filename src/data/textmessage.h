@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "data/whole_image.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TTextItem : public TKindItem<TTextItem> {
  public:
   static constexpr int32_t kLines = 32;
-  static const TKindTable& Table();
+  static const TKindTable<TTextItem>& Table();
 
   // Index 0-31; the caller keeps to that range.
   const std::string& GetLine(int32_t Index) const { return Lines[static_cast<size_t>(Index)]; }
@@ -25,7 +25,7 @@ class TTextItem : public TKindItem<TTextItem> {
   int32_t TextNo = 0;
 };
 
-class TTextItems : public TWholeImageCollection<TTextItem> {
+class TTextItems : public TKindCollection<TTextItem> {
  public:
   // The first message numbered Key, or null.
   TTextItem* FindByNumber(int32_t Key);

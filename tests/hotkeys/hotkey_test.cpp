@@ -130,18 +130,19 @@ TEST(HotkeyKind2, AMissingTypeColumnKeepsNumberAndCode) {
 }
 
 // A key that breaks a rule fails its image whole: nothing of it is sent.
+// A bad key code fails the key events too, which go first.
 TEST(HotkeyChecks, ABadKeyFailsTheWholeImage) {
   struct Case {
     const char* line;
-    bool events_ok;  // the key-event image builds
+    bool events_ok;  // the key-event image builds (which checks the keys too)
     bool keys_ok;    // the key image builds
   } cases[] = {
       {"1\t123456\t0", true, true},
       {"1\t0123456\t0", true, true},   // a leading zero is no digit too many
-      {"1\t1234567\t0", true, false},  // seven digits
-      {"1\t12A\t0", true, false},
-      {"1\t-12\t0", true, false},
-      {"1", true, false},              // the code column is missing: NULL
+      {"1\t1234567\t0", false, false},  // seven digits
+      {"1\t12A\t0", false, false},
+      {"1\t-12\t0", false, false},
+      {"1", false, false},             // the code column is missing: NULL
       {"1\t65535,255,255\t1", true, true},
       {"1\t65536,0,0\t1", false, true},
       {"1\t0,256,0\t1", false, true},
