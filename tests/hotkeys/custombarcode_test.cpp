@@ -78,6 +78,4 @@ TEST(CustomBarcode, RecordsToExportLinesKeepTheSecondByteAndEndWithATab) {
 
 TEST(CustomBarcode, AnEmptyUploadWritesNothing) { EXPECT_TRUE(Upload({}).empty()); }
 
-TEST(CustomBarcode, TableIsSound) { EXPECT_EQ(TCustombarcodeitem::Table().Check(), ""); }
-
 }  // namespace

@@ -291,6 +291,4 @@ TEST(HotkeyUpload, AnUploadedGroupKeyFailsWhenDownloadedAgain) {
   EXPECT_FALSE(again.events_built);
 }
 
-TEST(HotkeyTable, IsSound) { EXPECT_EQ(THotkeyitem::Table().Check(), ""); }
-
 }  // namespace

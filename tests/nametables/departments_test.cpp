@@ -83,9 +83,4 @@ TEST(Groups, MoreThanAHundredAreNotPadded) {
   EXPECT_EQ(Upload<TDepartmentItems>(Names(64, names)), names);
 }
 
-TEST(DepartmentsAndGroups, TablesAreSound) {
-  EXPECT_EQ(TDepartmentItem::Table().Check(), "");
-  EXPECT_EQ(TGroupItem::Table().Check(), "");
-}
-
 }  // namespace

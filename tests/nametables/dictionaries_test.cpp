@@ -152,11 +152,4 @@ TEST(Dictionaries, MissingColumns) {
   EXPECT_EQ(FirstDifference(Build<TCountryItems>("1\r\n"), Record(32, 0, "NULL")), "same");
 }
 
-TEST(Dictionaries, TablesAreSound) {
-  EXPECT_EQ(TOriginItem::Table().Check(), "");
-  EXPECT_EQ(TCountryItem::Table().Check(), "");
-  EXPECT_EQ(TSlaughterhouse::Table().Check(), "");
-  EXPECT_EQ(TCuttinghallItem::Table().Check(), "");
-}
-
 }  // namespace

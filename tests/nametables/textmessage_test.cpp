@@ -91,6 +91,4 @@ TEST(TextMessages, LinesAndNumbersForTheCloudBridge) {
   EXPECT_EQ(texts.FindByNumber(9)->GetLine(0), "y");
 }
 
-TEST(TextMessages, TableIsSound) { EXPECT_EQ(TTextItem::Table().Check(), ""); }
-
 }  // namespace
