@@ -15,26 +15,19 @@
 // ends too, and every later exchange fails at once until the next Probe (or
 // ClearCancel); the task's own thread still closes the link with Disconnect.
 //
-// Over a serial line a reader thread owns the port: it takes the bytes,
-// cuts them into frames (each checked by header sum and CRC; a bad one is
-// skipped and the stream resynchronises), answers notifications and hands
-// the matching reply to the waiting exchange. Every write, a request or an
-// acknowledgement, goes out whole under the port's write lock.
-//
-// Over UDP notifications are answered by the exchange that finds them,
-// while it waits or before it sends, and only datagrams from the scale's
-// address and port count at all.
+// Over UDP each try reads the replies in the exchange's thread
+// (viri_udp_channel.h); over a serial line a reader thread owns the port
+// and hands the reply over (viri_serial_reader.h). The link itself runs the
+// tries of both, by the try count of each.
 //
 // Error events are raised in the thread of the exchange that met them
 // (scale error codes found by the serial reader are handed over to it); the
 // notification events in the thread that answered the notification (the
 // reader thread over a serial line). Handlers must not call back into the
 // link.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,7 +35,9 @@
 #include "platform/cancel.h"
 #include "scale_comm/device_info.h"
 #include "scale_comm/device_information.h"
+#include "scale_comm/event_slot.h"
 #include "scale_comm/scale_types.h"
+#include "scale_comm/viri_channel.h"
 #include "scale_comm/viri_commands.h"
 #include "scale_comm/viri_frame.h"
 
@@ -65,12 +60,6 @@ enum : int32_t {
   kViriSendFailed = 50007,
   kViriTryFailed = 50008,    // one try got no matching reply
 };
-
-inline constexpr int32_t kViriScalePort = 5002;
-// Unasked frames from the scale: 0x5008 in a poScale frame is answered with
-// an ACK, 0x8300 in a poOpBox frame with the two bytes 10 06.
-inline constexpr uint16_t kViriScaleNotify = 0x5008;
-inline constexpr uint16_t kViriOpBoxNotify = 0x8300;
 
 class TViriLink {
  public:
@@ -170,9 +159,10 @@ class TViriLink {
   TDeviceInformation Information() const;
 
   // ------------------------------------------------------------------ events
-  void SetOnError(TViriLinkErrorEvent handler);
-  void SetOnScaleNotify(TViriLinkNotifyEvent handler);
-  void SetOnOpBoxNotify(TViriLinkNotifyEvent handler);
+  TEventSlot<TViriLinkErrorEvent> OnError;
+  // Raised after the link has answered a notification.
+  TEventSlot<TViriLinkNotifyEvent> OnScaleNotify;
+  TEventSlot<TViriLinkNotifyEvent> OnOpBoxNotify;
 
  private:
   struct Impl;
