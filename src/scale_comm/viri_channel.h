@@ -111,8 +111,8 @@ class TViriReplyChannel {
   virtual TViriTryPolicy Tries(int32_t retry_count) const = 0;
 
   // Around the tries of one request for `row`; Begin comes before the
-  // request is packed. False with the reason when the transport failed.
-  virtual bool BeginExchange(const TccViriCommand& row, std::string& error) = 0;
+  // request is packed.
+  virtual void BeginExchange(const TccViriCommand& row) = 0;
   virtual void EndExchange() = 0;
 
   // One unit onto the transport, whole: a request, a raw send. With

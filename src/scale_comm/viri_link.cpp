@@ -250,13 +250,7 @@ bool TViriLink::ExecuteCommand(const TccViriCommand& command, std::vector<uint8_
     }
     TViriReplyChannel& channel = *impl_->open;
     const TViriLinkSettings s = impl_->Settings();
-    std::string error;
-    if (!channel.BeginExchange(command, error)) {
-      impl_->Raise(kViriSendFailed);
-      Log(error);
-      channel.EndExchange();
-      return false;
-    }
+    channel.BeginExchange(command);
     std::vector<uint8_t> bytes = impl_->PackRequest(command, command.Option, data, para, address, data_length);
     bool ok = !bytes.empty() && impl_->RunTries(channel, bytes, s.retry, s.timeout);
     channel.EndExchange();

@@ -4,7 +4,7 @@
 // catalogue, the scale identification and the frame object of its requests,
 // opens and closes the transport, runs one request/reply exchange per call
 // with a reply time-out and retries, answers the notifications a scale sends
-// unasked, reports every problem through one error event and appends every
+// unasked over a serial line, reports every problem through one error event and appends every
 // request frame, every UDP reply and every failed try to "Debug.log".
 //
 // Threads. Exchanges, Connect, Disconnect and Identify run in the thread of
@@ -22,8 +22,7 @@
 //
 // Error events are raised in the thread of the exchange that met them
 // (scale error codes found by the serial reader are handed over to it); the
-// notification events in the thread that answered the notification (the
-// reader thread over a serial line). Handlers must not call back into the
+// notification events in the serial reader's thread. Handlers must not call back into the
 // link.
 #include <cstdint>
 #include <functional>
@@ -115,9 +114,9 @@ class TViriLink {
 
   // ---------------------------------------------------------------- replies
   // The machine id every request carries, as decimal text. Identification,
-  // every reply taken from the scale (a UDP reply from the scale's address
-  // and port with a good header sum, a checked serial frame) and every
-  // notification answered replace it.
+  // every frame from the scale with a good header sum parsed over UDP (a
+  // reply or not), every reply taken from a serial line and every
+  // notification answered there replace it.
   std::string GetMachineId() const;
   void SetMachineId(const std::string& text);
   // The data length of the reply taken by the last exchange (0 for an ACK
@@ -160,7 +159,7 @@ class TViriLink {
 
   // ------------------------------------------------------------------ events
   TEventSlot<TViriLinkErrorEvent> OnError;
-  // Raised after the link has answered a notification.
+  // Raised after the link has answered a notification (serial lines only).
   TEventSlot<TViriLinkNotifyEvent> OnScaleNotify;
   TEventSlot<TViriLinkNotifyEvent> OnOpBoxNotify;
 

@@ -41,13 +41,12 @@ TViriTryPolicy TViriSerialReader::Tries(int32_t retry_count) const {
   return p;
 }
 
-bool TViriSerialReader::BeginExchange(const TccViriCommand& row, std::string&) {
+void TViriSerialReader::BeginExchange(const TccViriCommand& row) {
   std::lock_guard<std::mutex> lock(rx_mutex_);
   current_.Assign(row);
   pending_codes_.clear();
   reply_taken_ = false;
   waiting_ = true;
-  return true;
 }
 
 void TViriSerialReader::EndExchange() {

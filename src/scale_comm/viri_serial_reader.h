@@ -37,7 +37,7 @@ class TViriSerialReader final : public TViriReplyChannel {
   // RetryCount sends (none when it is 0); each "Retry:" line carries the
   // number of the failed try.
   TViriTryPolicy Tries(int32_t retry_count) const override;
-  bool BeginExchange(const TccViriCommand& row, std::string& error) override;
+  void BeginExchange(const TccViriCommand& row) override;
   void EndExchange() override;
   // Waits until the reader has written the unit.
   TViriSent Send(std::span<const uint8_t> bytes, bool cancellable, std::string& error) override;

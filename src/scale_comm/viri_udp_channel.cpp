@@ -51,22 +51,12 @@ TViriTryPolicy TViriUdpChannel::Tries(int32_t retry_count) const {
   return p;
 }
 
-bool TViriUdpChannel::BeginExchange(const TccViriCommand& row, std::string& error) {
+void TViriUdpChannel::BeginExchange(const TccViriCommand& row) {
   row_ = &row;
   stream_.clear();
-  // What came before this exchange is no answer to it; its notifications
-  // are still answered, before the request is packed, so that it carries
-  // the machine id of a notification answered here.
-  try {
-    Chunk c;
-    while (udp_.Receive(c)) {
-      if (FromScale(c)) AnswerNotice(c);
-    }
-  } catch (const platform::TransportError& e) {
-    error = e.what();
-    return false;
-  }
-  return true;
+  // What came before this exchange, a late copy of an earlier reply above
+  // all, is no answer to it.
+  udp_.Drain();
 }
 
 void TViriUdpChannel::EndExchange() { row_ = nullptr; }
@@ -95,7 +85,8 @@ TViriAwait TViriUdpChannel::AwaitReply(int32_t timeout_ms, std::string& error) {
       // Only the scale's own port answers; anything else is not even
       // looked at.
       if (!FromScale(c)) continue;
-      if (AnswerNotice(c)) continue;
+      // A notification is a frame like any other here: it answers nothing,
+      // and nothing is sent back.
       return TakeReply(c) ? TViriAwait::kReply : TViriAwait::kNoReply;
     }
   } catch (const std::exception& e) {
@@ -107,28 +98,6 @@ TViriAwait TViriUdpChannel::AwaitReply(int32_t timeout_ms, std::string& error) {
 
 bool TViriUdpChannel::FromScale(const Chunk& c) const {
   return c.from.address == scale_address_ && c.from.port == scale_port_;
-}
-
-// A datagram of its own that holds one checked notification: answered and
-// kept away from the reply stream. True when it was one.
-bool TViriUdpChannel::AnswerNotice(const Chunk& c) {
-  THecrprotocol f;
-  f.Chksum = true;
-  f.ALength = static_cast<int32_t>(c.bytes.size());
-  if (!f.Unpack(c.bytes)) return false;
-  TViriNotice notice = NoticeOf(f);
-  if (notice == TViriNotice::kNone) return false;
-  platform::AppendDebugLog(f.Log);
-  if (notice == TViriNotice::kScale) {
-    THecrprotocol ack;
-    std::vector<uint8_t> bytes = PackAck(ack, f.machineid);
-    udp_.Send(bytes.data(), bytes.size());
-    link_.SetMachineId(f.machineid);
-  } else {
-    udp_.Send(kViriOpBoxAnswer, sizeof kViriOpBoxAnswer);
-  }
-  link_.RaiseNotify(notice, DataOf(f));
-  return true;
 }
 
 bool TViriUdpChannel::TakeReply(const Chunk& c) {

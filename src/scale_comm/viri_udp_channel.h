@@ -2,9 +2,9 @@
 // The VIRI link over UDP: requests go to the scale's port (5002 by
 // default) from a socket of the link's own, and each try reads the replies
 // that come back in its thread, within the try's time-out. Only datagrams
-// from the scale's address and port count at all. A notification is
-// answered by the exchange that finds it, while a try waits or before the
-// request is packed. Every parse of what came
+// from the scale's address and port count at all. Notifications are not
+// answered here: a notification that comes while a try waits is a frame
+// that does not match, so the try fails. Every parse of what came
 // in a try is written to "Debug.log", and an undecodable reply raises its
 // ErrorID; a reply cut short is kept for the next datagram of the
 // exchange.
@@ -25,14 +25,14 @@ class TViriUdpChannel final : public TViriReplyChannel {
   void Close() override;
   // RetryCount + 1 sends; every "Retry:" line carries RetryCount.
   TViriTryPolicy Tries(int32_t retry_count) const override;
-  bool BeginExchange(const TccViriCommand& row, std::string& error) override;
+  // Discards what has come since the last exchange.
+  void BeginExchange(const TccViriCommand& row) override;
   void EndExchange() override;
   TViriSent Send(std::span<const uint8_t> bytes, bool cancellable, std::string& error) override;
   TViriAwait AwaitReply(int32_t timeout_ms, std::string& error) override;
 
  private:
   bool FromScale(const platform::Chunk& c) const;
-  bool AnswerNotice(const platform::Chunk& c);
   bool TakeReply(const platform::Chunk& c);
 
   TViriLinkHooks& link_;

@@ -197,10 +197,15 @@ TEST_P(ViriLink, AReplyWithABadCrcIsNoReply) {
   EXPECT_EQ(scale->viri().Requests().size(), 2u);
 }
 
-TEST_P(ViriLink, NotificationsWhileWaitingAreAnsweredAndTheWaitGoesOn) {
+// The scale sends a notification and holds its answer until the library
+// has answered it. On a serial line the reader answers it and the wait goes
+// on; over UDP it is a frame that does not match: the try fails, the request
+// goes out again at once and nothing is sent back.
+TEST_P(ViriLink, ANotificationBeforeTheReplyIsAnsweredOnlyOnASerialLine) {
   struct Case {
     bool opbox;
   } cases[] = {{false}, {true}};
+  t.link.SetTimeout(20000);  // a clear's
   for (const Case& c : cases) {
     SCOPED_TRACE(c.opbox);
     scale->viri().Reset();
@@ -210,32 +215,57 @@ TEST_P(ViriLink, NotificationsWhileWaitingAreAnsweredAndTheWaitGoesOn) {
     n.opbox = c.opbox;
     n.machine_id = 0x11223344;
     n.data = {0x55, 0x66};
-    scale->viri().NotifyBefore(kPluDown, n);  // the answer is held until the notification's
+    scale->viri().NotifyBefore(kClearPlu, n, 1);
     std::vector<std::vector<uint8_t>> seen;
-    auto keep = [&](TViriLink&, const std::vector<uint8_t>& d) { seen.push_back(d); };
+    std::thread::id raised_in;
+    auto keep = [&](TViriLink&, const std::vector<uint8_t>& d) {
+      seen.push_back(d);
+      raised_in = std::this_thread::get_id();
+    };
     // Each notification raises its own event only.
     t.link.OnScaleNotify.Set(c.opbox ? nullptr : TViriLinkNotifyEvent(keep));
     t.link.OnOpBoxNotify.Set(c.opbox ? TViriLinkNotifyEvent(keep) : nullptr);
-    auto data = Block(100);
-    ASSERT_TRUE(t.Exchange(kPluDown, data));
-    EXPECT_TRUE(t.Codes().empty());
-    EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluDown)), 1u);
-    EXPECT_EQ(seen, std::vector<std::vector<uint8_t>>{n.data});
-    if (c.opbox) {
-      EXPECT_EQ(scale->viri().OpBoxAnswersReceived(), 1u);
-      EXPECT_EQ(scale->viri().AcksReceived(), 0u);
+    LogWatch log;
+    ASSERT_TRUE(t.Exchange(kClearPlu));
+    auto requests = scale->transcript().Find(Incoming("viri", kClearPlu));
+    auto out = scale->transcript().Find(scalesim::Outgoing("viri"));
+    ASSERT_FALSE(out.empty());
+    const uint16_t notice = c.opbox ? 0x8300 : 0x5008;
+    EXPECT_EQ(out[0].command, notice);
+    if (serial()) {
+      EXPECT_TRUE(t.Codes().empty());
+      EXPECT_EQ(requests.size(), 1u);
+      EXPECT_EQ(seen, std::vector<std::vector<uint8_t>>{n.data});
+      EXPECT_NE(raised_in, std::this_thread::get_id());  // the reader thread
+      if (c.opbox) {
+        EXPECT_EQ(scale->viri().OpBoxAnswersReceived(), 1u);
+        EXPECT_EQ(scale->viri().AcksReceived(), 0u);
+      } else {
+        // A 13-byte ACK of its own, with the notification's machine id.
+        EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{0x11223344});
+        auto ack = scale->transcript().Find([](const scalesim::Event& e) { return e.note == "ack"; });
+        ASSERT_EQ(ack.size(), 1u);
+        EXPECT_EQ(ack[0].bytes.size(), 13u);
+      }
+      EXPECT_EQ(scale->transcript().Count([](const scalesim::Event& e) { return e.note == "noise"; }), 0u);
     } else {
-      // A 13-byte ACK of its own, with the notification's machine id.
-      EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{0x11223344});
-      auto ack = scale->transcript().Find([](const scalesim::Event& e) { return e.note == "ack"; });
-      ASSERT_EQ(ack.size(), 1u);
-      EXPECT_EQ(ack[0].bytes.size(), 13u);
+      EXPECT_EQ(t.Codes(), std::vector<int32_t>{50008});
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].bytes, requests[0].bytes);
+      EXPECT_LT(requests[1].at - out[0].at, 500ms);  // not after the time-out of 4 s (at a fifth)
+      EXPECT_TRUE(seen.empty());
+      EXPECT_EQ(scale->viri().AcksReceived(), 0u);
+      EXPECT_EQ(scale->viri().OpBoxAnswersReceived(), 0u);
+      ASSERT_EQ(out.size(), 2u);  // the notification, then the answer to the second request
+      EXPECT_EQ(log.Lines(), (std::vector<std::string>{Hex("Package:", requests[0].bytes),
+                                                        Hex("UnPackage:", out[0].bytes), "Retry:3",
+                                                        Hex("UnPackage:", out[1].bytes)}));
+      EXPECT_EQ(t.link.GetMachineId(), "12345");
     }
-    EXPECT_EQ(scale->transcript().Count([](const scalesim::Event& e) { return e.note == "noise"; }), 0u);
   }
 }
 
-TEST_P(ViriLink, ANotificationBetweenRequestsIsAnsweredAndTheNextRequestCarriesItsId) {
+TEST_P(ViriLink, ANotificationBetweenRequestsIsAnsweredOnlyOnASerialLine) {
   IntroduceLink();
   scalesim::Notification n;
   n.machine_id = 31337;
@@ -247,15 +277,21 @@ TEST_P(ViriLink, ANotificationBetweenRequestsIsAnsweredAndTheNextRequestCarriesI
     ASSERT_EQ(scale->viri().AcksReceived(), 1u);
     EXPECT_EQ(t.link.GetMachineId(), "31337");
   } else {
-    // Over UDP it waits in the socket until the next exchange looks.
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(scale->viri().AcksReceived(), 0u);
   }
+  LogWatch log;
   ASSERT_TRUE(t.Exchange(kClearPlu));
-  EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{31337});
   auto req = scale->viri().Requests();
   ASSERT_EQ(req.size(), 2u);
-  EXPECT_EQ(req[1].machine_id, 31337u);
+  if (serial()) {
+    EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{31337});
+    EXPECT_EQ(req[1].machine_id, 31337u);
+  } else {
+    // What came between two exchanges is left behind unread.
+    EXPECT_EQ(scale->viri().AcksReceived(), 0u);
+    EXPECT_EQ(req[1].machine_id, 12345u);
+    EXPECT_EQ(log.StartingWith("UnPackage:").size(), 1u);
+  }
   EXPECT_TRUE(t.Codes().empty());
 }
 

@@ -1,6 +1,7 @@
 // The link over UDP against the simulated scale's port 5002: frames on the
-// wire and in "Debug.log", tries and time-outs, reply matching, error
-// replies, notifications, replies spoilt on the way, and cancel.
+// wire and in "Debug.log", tries and time-outs, reply matching, replies
+// spoilt on the way or from elsewhere, identification and the closing time
+// sync. What UDP shares with a serial line is in link_test.cpp.
 #include <gtest/gtest.h>
 
 #include <atomic>
