@@ -43,6 +43,9 @@ TViriTryPolicy TViriSerialReader::Tries(int32_t retry_count) const {
 
 void TViriSerialReader::BeginExchange(const TccViriCommand& row) {
   std::lock_guard<std::mutex> lock(rx_mutex_);
+  // Whatever came since the last reply or notification, a unit cut short
+  // above all, is no part of this exchange's reply.
+  rx_tail_.clear();
   current_.Assign(row);
   pending_codes_.clear();
   reply_taken_ = false;
@@ -192,6 +195,9 @@ void TViriSerialReader::Feed(const std::vector<uint8_t>& bytes) {
   std::vector<Answer> answers;
   {
     std::lock_guard<std::mutex> lock(rx_mutex_);
+    // A notification and a reply taken clear the receive stream: what is
+    // left of it once the units split off have been looked at goes.
+    bool clear_tail = false;
     rx_tail_.insert(rx_tail_.end(), bytes.begin(), bytes.end());
     THecrprotocols units;
     units.Chksum = link_.CheckFrames();
@@ -212,11 +218,13 @@ void TViriSerialReader::Feed(const std::vector<uint8_t>& bytes) {
       if (notice == TViriNotice::kScale) {
         answers.push_back({notice, PackAck(ack_frame_, item.machineid), DataOf(item)});
         link_.SetMachineId(item.machineid);
+        clear_tail = true;
         continue;
       }
       if (notice == TViriNotice::kOpBox) {
         answers.push_back(
             {notice, std::vector<uint8_t>(std::begin(kViriOpBoxAnswer), std::end(kViriOpBoxAnswer)), DataOf(item)});
+        clear_tail = true;
         continue;
       }
       if (!waiting_ || reply_taken_ || item.Option != current_.Option) continue;
@@ -231,8 +239,12 @@ void TViriSerialReader::Feed(const std::vector<uint8_t>& bytes) {
         link_.SetMachineId(item.machineid);
         reply_taken_ = true;
         rx_cv_.notify_all();
+        // Nothing behind the reply is looked at.
+        clear_tail = true;
+        break;
       }
     }
+    if (clear_tail) rx_tail_.clear();
   }
   for (const Answer& a : answers) {
     WriteFromReader(a.reply);

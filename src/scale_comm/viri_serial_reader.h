@@ -37,6 +37,7 @@ class TViriSerialReader final : public TViriReplyChannel {
   // RetryCount sends (none when it is 0); each "Retry:" line carries the
   // number of the failed try.
   TViriTryPolicy Tries(int32_t retry_count) const override;
+  // Clears the receive stream.
   void BeginExchange(const TccViriCommand& row) override;
   void EndExchange() override;
   // Waits until the reader has written the unit.

@@ -1,6 +1,7 @@
 // The link over a serial line: a pseudo terminal with the simulated scale's
 // VIRI and P-Bus sides on its other end. The reader thread takes the bytes,
-// answers notifications and hands replies to the waiting exchange.
+// answers notifications and hands replies to the waiting exchange. What a serial line shares with UDP is in
+// link_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,6 +68,45 @@ TEST_F(ViriSerial, TheWaitIsCountedInWholeSteps) {
   auto sends = scale->transcript().Find(Incoming("viri", kClearPlu));
   ASSERT_EQ(sends.size(), 2u);
   EXPECT_GE(sends[1].at - sends[0].at, 215ms);
+}
+
+// Right behind the answer to block 0 the scale sends the start of a unit
+// that never ends. Whatever is left of it when the next exchange starts is
+// gone, so block 1's answer is taken at once.
+TEST_F(ViriSerial, AUnitCutShortBetweenTwoBlocksIsNoPartOfTheNextReply) {
+  auto head = [](uint16_t command, size_t data, size_t keep) {
+    scalesim::viri::Frame f;
+    f.machine_id = 12345;
+    f.command = command;
+    f.data = Block(data);
+    scalesim::Bytes bytes = scalesim::viri::Encode(f);
+    return scalesim::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+  };
+  struct Case {
+    const char* what;
+    scalesim::Bytes fragment;
+  } cases[] = {
+      {"23 bytes of a 512-byte frame", head(kPluUp, 512, 23)},
+      {"40 of the 115 bytes of a notification", head(0x5008, 100, 40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scale->viri().Reset();
+    scale->transcript().Clear();
+    t.ClearCodes();
+    scale->viri().FragmentAfter(kPluDown, c.fragment, 1);
+    auto stream = Block(3 * 512);
+    for (uint16_t k = 0; k < 3; ++k) {
+      std::vector<uint8_t> block(stream.begin() + k * 512, stream.begin() + (k + 1) * 512);
+      ASSERT_TRUE(t.Exchange(kPluDown, block, k)) << k;
+    }
+    EXPECT_TRUE(t.Codes().empty());
+    std::vector<uint16_t> blocks;
+    for (const auto& f : scale->viri().Requests()) blocks.push_back(f.address);
+    EXPECT_EQ(blocks, (std::vector<uint16_t>{0, 1, 2}));  // each sent once
+    EXPECT_EQ(scale->viri().Joined(kPluDown), stream);
+    EXPECT_EQ(scale->transcript().Count(scalesim::Outgoing("viri")), 4u);  // three ACKs and the fragment
+  }
 }
 
 TEST_F(ViriSerial, ABrokenFrameIsSkippedAndTheFrameBehindItTaken) {
