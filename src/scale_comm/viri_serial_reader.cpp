@@ -65,10 +65,7 @@ TViriSent TViriSerialReader::Send(std::span<const uint8_t> bytes, bool cancellab
 }
 
 TViriAwait TViriSerialReader::AwaitReply(int32_t timeout_ms, std::string&) {
-  const int32_t steps = timeout_ms > 0 ? (timeout_ms + kSerialStepMs - 1) / kSerialStepMs : 0;
-  platform::Deadline deadline =
-      platform::DeadlineIn(platform::scaled(std::chrono::milliseconds(steps * kSerialStepMs)));
-  if (WaitForReply(deadline)) return TViriAwait::kReply;
+  if (WaitForReply(timeout_ms)) return TViriAwait::kReply;
   return link_.Cancel().IsSet() ? TViriAwait::kCancelled : TViriAwait::kNoReply;
 }
 
@@ -264,29 +261,37 @@ void TViriSerialReader::WriteFromReader(const std::vector<uint8_t>& bytes) {
   }
 }
 
-// Waits for the reader to take the reply, raising the scale error codes it
-// finds on the way in this thread.
-bool TViriSerialReader::WaitForReply(platform::Deadline deadline) {
+// Looks for the reply once every whole step, so that a scale on a serial
+// line gets a step's pause after its answer before the next request, and
+// a time-out is rounded up to whole steps. Scale error codes that the
+// reader finds are raised in this thread as they come; a cancel ends the
+// wait at once.
+bool TViriSerialReader::WaitForReply(int32_t timeout_ms) {
   const platform::CancelSignal& cancel = link_.Cancel();
   auto wake = cancel.Subscribe([this] {
     { std::lock_guard<std::mutex> lock(rx_mutex_); }
     rx_cv_.notify_all();
   });
+  const auto step = platform::scaled(std::chrono::milliseconds(kSerialStepMs));
   std::unique_lock<std::mutex> lock(rx_mutex_);
-  for (;;) {
-    if (!pending_codes_.empty()) {
-      std::vector<int32_t> codes;
-      codes.swap(pending_codes_);
-      lock.unlock();
-      for (int32_t code : codes) link_.Raise(code);
-      lock.lock();
-      continue;
+  platform::Deadline step_end = platform::SteadyClock::now();
+  for (int32_t waited = 0; !reply_taken_ && waited < timeout_ms; waited += kSerialStepMs) {
+    step_end += step;
+    for (;;) {
+      if (!pending_codes_.empty()) {
+        std::vector<int32_t> codes;
+        codes.swap(pending_codes_);
+        lock.unlock();
+        for (int32_t code : codes) link_.Raise(code);
+        lock.lock();
+        continue;
+      }
+      if (cancel.IsSet()) return false;
+      if (platform::SteadyClock::now() >= step_end) break;
+      rx_cv_.wait_until(lock, step_end);
     }
-    if (reply_taken_) return true;
-    if (cancel.IsSet()) return false;
-    if (platform::SteadyClock::now() >= deadline) return false;
-    rx_cv_.wait_until(lock, deadline);
   }
+  return reply_taken_;
 }
 
 }  // namespace tovem

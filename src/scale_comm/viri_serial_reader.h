@@ -42,7 +42,7 @@ class TViriSerialReader final : public TViriReplyChannel {
   void EndExchange() override;
   // Waits until the reader has written the unit.
   TViriSent Send(std::span<const uint8_t> bytes, bool cancellable, std::string& error) override;
-  // The time-out counts in whole steps of 100 ms.
+  // Polls in whole steps of 100 ms, as long as the time-out, rounded up.
   TViriAwait AwaitReply(int32_t timeout_ms, std::string& error) override;
 
  private:
@@ -61,7 +61,7 @@ class TViriSerialReader final : public TViriReplyChannel {
   bool Write(std::vector<uint8_t> bytes, std::string& error, const platform::CancelSignal* stop);
   void Feed(const std::vector<uint8_t>& bytes);
   void WriteFromReader(const std::vector<uint8_t>& bytes);
-  bool WaitForReply(platform::Deadline deadline);
+  bool WaitForReply(int32_t timeout_ms);
 
   TViriLinkHooks& link_;
   platform::SerialPort serial_;

@@ -1,6 +1,7 @@
 // The link over a serial line: a pseudo terminal with the simulated scale's
 // VIRI and P-Bus sides on its other end. The reader thread takes the bytes,
-// answers notifications and hands replies to the waiting exchange. What a serial line shares with UDP is in
+// answers notifications and hands replies to the waiting exchange, which
+// looks for them once a step. What a serial line shares with UDP is in
 // link_test.cpp.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "platform/tuning.h"
 
 namespace tovem {
 namespace {
@@ -68,6 +70,32 @@ TEST_F(ViriSerial, TheWaitIsCountedInWholeSteps) {
   auto sends = scale->transcript().Find(Incoming("viri", kClearPlu));
   ASSERT_EQ(sends.size(), 2u);
   EXPECT_GE(sends[1].at - sends[0].at, 215ms);
+}
+
+// The reply lands at once, but the exchange looks for it only at the end
+// of each step of 100 ms: the scale gets that pause after every answer.
+TEST_F(ViriSerial, TheNextRequestFollowsTheAnswerOnlyAtTheEndOfTheStep) {
+  // The step as it is specified, not shortened as elsewhere in this
+  // program.
+  const int percent = platform::tuning().wait_percent();
+  platform::tuning().set_wait_percent(100);
+  t.link.SetTimeout(1000);
+  auto data = Block(64);
+  for (uint16_t k = 0; k < 4; ++k) EXPECT_TRUE(t.Exchange(kPluDown, data, k)) << k;
+  platform::tuning().set_wait_percent(percent);
+  auto requests = scale->transcript().Find(Incoming("viri", kPluDown));
+  auto answers = scale->transcript().Find([](const scalesim::Event& e) {
+    return e.dir == scalesim::Dir::kOut && e.link == "viri" && e.command == kPluDown;
+  });
+  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(answers.size(), 4u);
+  for (size_t k = 0; k + 1 < requests.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GE(requests[k + 1].at - answers[k].at, 80ms);
+    // One step, not the whole time-out.
+    EXPECT_LT(requests[k + 1].at - requests[k].at, 500ms);
+  }
+  EXPECT_TRUE(t.Codes().empty());
 }
 
 // Right behind the answer to block 0 the scale sends the start of a unit
