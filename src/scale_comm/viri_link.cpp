@@ -250,10 +250,15 @@ bool TViriLink::ExecuteCommand(const TccViriCommand& command, std::vector<uint8_
     }
     TViriReplyChannel& channel = *impl_->open;
     const TViriLinkSettings s = impl_->Settings();
+    // The exchange ends however it ends, so that the serial reader never
+    // takes a reply for an exchange that has gone.
+    struct Scope {
+      TViriReplyChannel& channel;
+      ~Scope() { channel.EndExchange(); }
+    } scope{channel};
     channel.BeginExchange(command);
     std::vector<uint8_t> bytes = impl_->PackRequest(command, command.Option, data, para, address, data_length);
     bool ok = !bytes.empty() && impl_->RunTries(channel, bytes, s.retry, s.timeout);
-    channel.EndExchange();
     if (ok && command.Status == ifUpload) data = DataOf(frame_);
     return ok;
   } catch (const std::exception&) {
