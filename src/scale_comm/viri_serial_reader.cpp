@@ -275,7 +275,10 @@ bool TViriSerialReader::WaitForReply(int32_t timeout_ms) {
   const auto step = platform::scaled(std::chrono::milliseconds(kSerialStepMs));
   std::unique_lock<std::mutex> lock(rx_mutex_);
   platform::Deadline step_end = platform::SteadyClock::now();
-  for (int32_t waited = 0; !reply_taken_ && waited < timeout_ms; waited += kSerialStepMs) {
+  // A reply may be in before the first step begins (the reader writes the
+  // request and can take the answer before this thread is back); the scale
+  // still gets its step.
+  for (int32_t waited = 0; waited < timeout_ms && (waited == 0 || !reply_taken_); waited += kSerialStepMs) {
     step_end += step;
     for (;;) {
       if (!pending_codes_.empty()) {
