@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cancel.h"
-#include "scale_comm/scale_types.h"
+#include "data/scale_types.h"
 #include "scale_comm/viri_commands.h"
 #include "scale_comm/viri_frame.h"
 
