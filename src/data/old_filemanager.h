@@ -1,8 +1,11 @@
 #pragma once
 // One table per data kind of the older P-Bus scales. Every task runner owns
-// one beside its TFilemanager. The tables land with the older scales' record
-// formats; until then the container is empty and the P-Bus dispatcher has
-// nothing to load.
+// one beside its TFilemanager; the tables are kept from task to task and
+// each load refills its own.
+#include "data/old_messages.h"
+#include "data/old_plu.h"
+#include "data/old_rebate.h"
+
 namespace tovem {
 
 class TOldFilemanager {
@@ -11,11 +14,11 @@ class TOldFilemanager {
   TOldFilemanager(const TOldFilemanager&) = delete;
   TOldFilemanager& operator=(const TOldFilemanager&) = delete;
 
-  // In this order, each not yet:
-  // TRebateManager RebateManager;   // time discount table, format selector 1
-  // TPluDataSet PluDataSet;         // PLU records
-  // THotkeyitems Hotkeyitems;       // hotkeys, a collection of its own
-  // TMessageItems MessageItems;     // messages
+  TRebateManager RebateManager;  // time discount table, format 1
+  TPluDataSet PluDataSet;        // PLU records
+  // THotkeyitems Hotkeyitems;   // hotkeys, a collection of its own: comes
+  //                             // with the hotkey table
+  TMessageItems MessageItems;    // messages
 };
 
 }  // namespace tovem
