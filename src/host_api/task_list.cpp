@@ -4,6 +4,7 @@
 #include "data/old_filemanager.h"
 #include "data/regional.h"
 #include "host_api/debug.h"
+#include "host_api/task_frame.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_info.h"
 #include "scale_comm/device_item.h"
@@ -11,54 +12,8 @@
 namespace tovem {
 namespace {
 
-// Marks the device busy for the life of a dispatcher and idle after it,
-// whatever the outcome.
-class WorkMark {
- public:
-  explicit WorkMark(TDeviceItem& device) : device_(device) { device_.setworkoption(twWork); }
-  ~WorkMark() { device_.setworkoption(twNULL); }
-  WorkMark(const WorkMark&) = delete;
-  WorkMark& operator=(const WorkMark&) = delete;
+using namespace task_frame;
 
- private:
-  TDeviceItem& device_;
-};
-
-// Leaves the device idle when the task leaves, also by an exception.
-class IdleOnExit {
- public:
-  explicit IdleOnExit(TDeviceItem& device) : device_(device) {}
-  ~IdleOnExit() { device_.setworkoption(twNULL); }
-  IdleOnExit(const IdleOnExit&) = delete;
-  IdleOnExit& operator=(const IdleOnExit&) = delete;
-
- private:
-  TDeviceItem& device_;
-};
-
-// Closes the device when the task leaves, also by an exception.
-class CloseOnExit {
- public:
-  explicit CloseOnExit(TDeviceItem& device) : device_(device) {}
-  ~CloseOnExit() {
-    try {
-      device_.Close();
-    } catch (...) {
-    }
-  }
-  CloseOnExit(const CloseOnExit&) = delete;
-  CloseOnExit& operator=(const CloseOnExit&) = delete;
-
- private:
-  TDeviceItem& device_;
-};
-
-void Dump(const std::vector<uint8_t>& stream, const char* name) {
-  if (!name) return;
-  if (TDebug* debug = GlobalDebug()) debug->Dump(stream, name);
-}
-
-const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
 
 // The decimal places of the scale this task identified. The items keep a
 // pointer to it, so it must be the device's own record, not a copy.
@@ -217,11 +172,6 @@ bool TTaskList::RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::
   return result;
 }
 
-bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The older scales' other tasks come with their record formats.
-  return RunFirmwareOnly(Device, Code, FileName);
-}
-
 bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
   WorkMark mark(Device);
   bool result = false;
@@ -309,51 +259,6 @@ void TTaskList::DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std
   // The device's own connection is closed first; the updater reaches the
   // scale by itself. A file it cannot read throws and leaves Result false.
   Result = Device.DownloadProgramme(FileName);
-}
-
-// ---------------------------------------------------------------- label files
-
-bool TTaskList::RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo,
-                             const std::string& FileName) {
-  bool result = false;
-  try {
-    TDeviceItem::TLinkLock link(Device, TDeviceItem::TLinkHolder::Task);
-    if (!link) return false;
-    CloseOnExit closer(Device);
-    Device.Open();
-    if (!Device.active()) return false;
-    // The label halves of each scale kind come with their tasks.
-    (void)Code;
-    (void)LabelNo;
-    (void)FileName;
-  } catch (...) {
-  }
-  return result;
-}
-
-bool TTaskList::DownloadLabelFormat(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcDownloadLabelFormat, LabelNo, FileName);
-}
-
-bool TTaskList::DownloadLabelBakMap(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcDownloadLabelBakMap, LabelNo, FileName);
-}
-
-bool TTaskList::DownloadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcDownloadLabelBakMapData, LabelNo, FileName);
-}
-
-bool TTaskList::UploadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcUploadLabelBakMapData, LabelNo, FileName);
-}
-
-void TTaskList::UploadLabelMap(TDeviceItem& Device, std::string& Text) {
-  Text = "NULL";
-  WorkMark mark(Device);
-  try {
-    Device.GetLabelMap(Text);
-  } catch (...) {
-  }
 }
 
 }  // namespace tovem

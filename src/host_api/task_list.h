@@ -16,7 +16,10 @@
 // - tasks of several steps are members named in CompoundLinkTasks(); a later
 //   task (the sales log, the backup, the raw font and file codes) adds its
 //   member there. The firmware download is one of them, and the only task
-//   the other scale kinds' dispatchers run so far.
+//   the cloud-served scales' dispatcher runs so far.
+//
+// The older scales' dispatcher and the label-file tasks live in
+// task_bus.cpp and task_labels.cpp.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -134,8 +137,21 @@ class TTaskList {
   // image FileName through the device's updater.
   void DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
 
+  // The kind-2 halves of the label-file tasks, each under the device's busy
+  // mark: label format (with its dump), background map, background and
+  // element data, and the data read back into FileName.
+  bool LinkDownloadLabelFormat(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+  bool LinkDownloadLabelBakMap(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+  bool LinkDownloadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+  bool LinkUploadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+
  private:
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  bool RunBusLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  bool RunLinkLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  bool RunCloudLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  // FScratch := the whole file as it is; false when it cannot be read.
+  bool LoadScratch(const std::string& FileName);
   // The one task the older and the cloud-served scales take so far: firmware,
   // under the device's busy mark like every dispatched task.
   bool RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
