@@ -11,51 +11,16 @@
 #include "data/old_plu.h"
 #include "data/old_rebate.h"
 #include "hex_bytes.h"
+#include "old_fixtures.h"
 #include "regional_formats.h"
 #include "scratch_dir.h"
 
 namespace tovem::testing {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace oldfix;
 
 Bytes Zeros(size_t n) { return Bytes(n, 0); }
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// ---------------------------------------------------------------- PLU
-
-// A host PLU line of 38 columns: every column "0" but those given.
-struct PluColumns {
-  std::string number = "1", department = "0", name = "x", label = "0", barcode = "0", unit = "0",
-              price = "0", shelf = "0", tare = "0", message = "0";
-};
-
-std::string PluLine(const PluColumns& c, int columns = 38) {
-  std::vector<std::string> f(static_cast<size_t>(columns), "0");
-  auto set = [&](int i, const std::string& v) {
-    if (i < columns) f[static_cast<size_t>(i)] = v;
-  };
-  set(0, c.number);
-  set(1, c.department);
-  set(4, c.name);
-  set(7, c.label);
-  set(9, c.barcode);
-  set(10, c.unit);
-  set(11, c.price);
-  set(12, c.shelf);
-  set(33, c.tare);
-  set(37, c.message);
-  std::string line;
-  for (size_t i = 0; i < f.size(); ++i) line += (i ? "\t" : "") + f[i];
-  return line + "\r\n";
-}
 
 Bytes BuildPlu(const std::string& text, bool* loaded = nullptr) {
   TPluDataSet set;
@@ -65,38 +30,9 @@ Bytes BuildPlu(const std::string& text, bool* loaded = nullptr) {
   return set.Stream;
 }
 
-// Name, FF 01, four zeros, then the fields from byte 36.
-Bytes PluRecord(const Bytes& name30, const std::string& from36) {
-  Bytes r = name30;
-  r.resize(30, 0);
-  return Cat({r, HexBytes("FF 01 00 00 00 00"), HexBytes(from36)});
-}
-
 TEST(OldPlu, FivePlusOverTwoBlocks) {
-  std::string file;
-  file += PluLine({.number = "1", .department = "12", .name = "Apples", .label = "3", .barcode = "7", .unit = "0",
-                   .price = "12.5", .shelf = "300", .tare = "0.25", .message = "5"});
-  file += PluLine({.number = "123456", .department = "99", .name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
-                   .unit = "4", .price = "0.125", .shelf = "-5", .tare = "0.0625"});
-  file += PluLine({.number = "42", .department = "1", .name = "", .label = "1", .barcode = "2", .unit = "5",
-                   .price = "abc", .tare = "1.25", .message = "255"});
-  file += PluLine({.number = "999999", .name = "Z", .label = "7", .barcode = "127", .unit = "12",
-                   .price = "999999.99", .shelf = "32767", .tare = "2.5"});
-  file += PluLine({.number = "7", .department = "5", .name = "Pears", .label = "2", .barcode = "1", .unit = "10",
-                   .price = "0.5", .shelf = "1", .tare = "0.001", .message = "2"});
-  //                       number   lab rb dp bc price       unit shelf m1 m2 fixwt    fx tare     code
-  const Bytes want = Cat({
-      PluRecord(Ascii("Apples"), "00 00 01 03 00 12 07 00 00 12 50 00 2C 01 05 00 00 00 00 00 00 00 00 00 00 00 00 01"),
-      // 30 characters and no terminator; the shelf life's sign in the high
-      // byte, sent second; 0.125 and 0.0625 x 1000 are ties, kept even.
-      PluRecord(Ascii("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"),
-                "12 34 56 00 00 99 00 00 00 00 12 04 05 80 00 00 00 00 00 00 00 00 62 00 00 12 34 56"),
-      // No name: the terminator alone. A price that is no number is 0;
-      // unit 5 scales the tare by 10 (12.5 to even: 12).
-      PluRecord(Bytes{}, "00 00 42 01 00 01 02 00 00 00 00 05 00 00 FF 00 00 00 00 00 00 00 12 00 00 00 00 42"),
-      PluRecord(Ascii("Z"), "99 99 99 07 00 00 7F 99 99 99 99 0C FF 7F 00 00 00 00 00 00 00 25 00 00 00 99 99 99"),
-      PluRecord(Ascii("Pears"), "00 00 07 02 00 05 01 00 00 00 50 0A 01 00 02 00 00 00 00 00 00 00 01 00 00 00 00 07"),
-  });
+  const std::string file = FivePluFile();
+  const Bytes want = FivePluStream();
   bool loaded = false;
   const Bytes got = BuildPlu(file, &loaded);
   EXPECT_TRUE(loaded);
@@ -215,13 +151,6 @@ TEST(OldPlu, PropertiesTheLoaderLeavesAlone) {
 
 // ---------------------------------------------------------------- discount
 
-std::string DiscountLine(const std::string& type, const std::string& start, const std::string& end,
-                         const std::string& discount, const std::string& amount, const std::string& id) {
-  return type + "\t" + start + "\t" + end + "\t1\t2\t3\t4\t" + discount + "\t" + amount + "\t9\t" + id + "\r\n";
-}
-
-const Bytes kDiscountHead = HexBytes("54 49 4D 45 44 49 53 43 54 42 4C 00 00 00 00 00");
-
 Bytes BuildDiscount(const std::string& text, bool* loaded = nullptr) {
   TRebateManager m;
   const bool ok = m.LoadLines(text, IsoFormat());
@@ -337,23 +266,12 @@ TEST(OldDiscount, AnAmountThatDoesNotFitFailsTheTable) {
 
 // ---------------------------------------------------------------- messages
 
-std::string MessageLine(const std::string& text, const std::string& number = "1") {
-  return "0\t0\t0\t" + text + "\t" + number + "\r\n";
-}
-
 Bytes BuildMessages(const std::string& text, bool* loaded = nullptr) {
   TMessageItems items;
   const bool ok = items.LoadLines(text, IsoFormat());
   if (loaded) *loaded = ok;
   EXPECT_TRUE(items.BuildStream());
   return items.Stream;
-}
-
-Bytes Layout(const std::string& table, const Bytes& text) {
-  Bytes out = HexBytes(table);
-  out.insert(out.end(), text.begin(), text.end());
-  out.resize(256, 0);
-  return out;
 }
 
 TEST(OldMessages, CommasToLines) {
