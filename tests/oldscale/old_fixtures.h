@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/regional.h"
 #include "hex_bytes.h"
 
 namespace tovem::testing::oldfix {
@@ -55,18 +56,23 @@ inline Bytes PluRecord(const Bytes& name30, const std::string& from36) {
 // Five PLUs: 320 bytes, two blocks. BCD beside binary fields, the ties
 // 0.125 x 100 and 0.0625 x 1000 kept even, shelf life -5, a name of 36
 // characters.
-inline std::string FivePluFile() {
+inline std::string FivePluFile(char separator = '.') {
+  auto n = [separator](std::string number) {
+    for (char& c : number)
+      if (c == '.') c = separator;
+    return number;
+  };
   std::string file;
   file += PluLine({.number = "1", .department = "12", .name = "Apples", .label = "3", .barcode = "7", .unit = "0",
-                   .price = "12.5", .shelf = "300", .tare = "0.25", .message = "5"});
+                   .price = n("12.5"), .shelf = "300", .tare = n("0.25"), .message = "5"});
   file += PluLine({.number = "123456", .department = "99", .name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
-                   .unit = "4", .price = "0.125", .shelf = "-5", .tare = "0.0625"});
+                   .unit = "4", .price = n("0.125"), .shelf = "-5", .tare = n("0.0625")});
   file += PluLine({.number = "42", .department = "1", .name = "", .label = "1", .barcode = "2", .unit = "5",
-                   .price = "abc", .tare = "1.25", .message = "255"});
+                   .price = n("abc"), .tare = n("1.25"), .message = "255"});
   file += PluLine({.number = "999999", .name = "Z", .label = "7", .barcode = "127", .unit = "12",
-                   .price = "999999.99", .shelf = "32767", .tare = "2.5"});
+                   .price = n("999999.99"), .shelf = "32767", .tare = n("2.5")});
   file += PluLine({.number = "7", .department = "5", .name = "Pears", .label = "2", .barcode = "1", .unit = "10",
-                   .price = "0.5", .shelf = "1", .tare = "0.001", .message = "2"});
+                   .price = n("0.5"), .shelf = "1", .tare = n("0.001"), .message = "2"});
   return file;
 }
 
@@ -93,10 +99,22 @@ inline std::string DiscountLine(const std::string& type, const std::string& star
 
 inline const Bytes kDiscountHead = HexBytes("54 49 4D 45 44 49 53 43 54 42 4C 00 00 00 00 00");
 
-// Two periods in the ISO regional format, and the 3256-byte table.
-inline std::string TwoPeriodFile() {
-  return DiscountLine("2", "2024-05-17 08:30", "2024-12-31 23:59", "20", "1.5", "7") +
-         DiscountLine("1", "2024-01-02", "2024-01-03 00:01", "0", "0", "1");
+// Two periods, written in the given regional format, and the 3256-byte
+// table.
+inline std::string TwoPeriodFile(const TRegionalFormat& fmt = TRegionalFormat::Iso()) {
+  auto at = [&](int y, int mo, int d, int h, int mi) {
+    TDateTimeParts p;
+    p.Year = y;
+    p.Month = mo;
+    p.Day = d;
+    p.Hour = h;
+    p.Minute = mi;
+    double value = 0;
+    EncodeDateTime(p, value);
+    return fmt.FormatDateTime(value);
+  };
+  return DiscountLine("2", at(2024, 5, 17, 8, 30), at(2024, 12, 31, 23, 59), "20", fmt.FormatFloat(1.5), "7") +
+         DiscountLine("1", at(2024, 1, 2, 0, 0), at(2024, 1, 3, 0, 1), "0", "0", "1");
 }
 
 inline Bytes TwoPeriodStream() {

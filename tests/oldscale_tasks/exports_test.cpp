@@ -12,7 +12,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,10 +28,14 @@
 #include "../api/library_fixture.h"
 #include "../host_api/recorder.h"
 #include "../oldscale/old_fixtures.h"
+#include "data/regional.h"
 #include "in_process_scales.h"
 #include "platform/test_environment.h"
 #include "scratch_dir.h"
 
+#ifdef TOVEM_NATIVE_SIM
+#include "sim_process.h"
+#endif
 #ifndef _WIN32
 #include "sim_oldscale.h"
 #include "sim_pbus.h"
@@ -95,12 +106,6 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 TOVEM_FN(_Cancel) g_cancel = nullptr;
 int32_t g_cancel_at = -1;
 
-// Cancels the device's task from the progress callback of one block.
-void TOVEM_CALL CancelAtProgress(TovemHandle h, int32_t position, int32_t max) {
-  RecordProgress(h, position, max);
-  if (position == g_cancel_at && g_cancel) g_cancel(h);
-}
-
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,7 +172,24 @@ class Exports : public ::testing::Test {
   TOVEM_FN(_IndexOf) index_of_ = nullptr;
 };
 
+Pairs Blocks(int command, int first, int step, int count) {
+  Pairs out;
+  for (int k = 0; k < count; ++k) out.emplace_back(command, first + step * k);
+  return out;
+}
+
+Pairs Then(Pairs a, const Pairs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 #ifndef _WIN32
+
+// Cancels the device's task from the progress callback of one block.
+void TOVEM_CALL CancelAtProgress(TovemHandle h, int32_t position, int32_t max) {
+  RecordProgress(h, position, max);
+  if (position == g_cancel_at && g_cancel) g_cancel(h);
+}
 
 // What the older scale heard of its tables, in order; the time sync of
 // every close is left out.
@@ -189,17 +211,6 @@ scalesim::FaultRule OldRule(scalesim::Fault f, int command, int param = -1) {
   scalesim::FaultRule r = PBusRule(f, command, param);
   r.link = "oldscale";
   return r;
-}
-
-Pairs Blocks(int command, int first, int step, int count) {
-  Pairs out;
-  for (int k = 0; k < count; ++k) out.emplace_back(command, first + step * k);
-  return out;
-}
-
-Pairs Then(Pairs a, const Pairs& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // ---------------------------------------------------------------- kind 1
@@ -620,6 +631,175 @@ TEST_F(Exports, LabelMapTexts) {
 }
 
 #endif  // !_WIN32
+
+
+#ifdef TOVEM_NATIVE_SIM
+
+// ---------------------------------------------------------------- under wine
+
+// A folder that the native scale program and this program both reach: the
+// native /tmp, which is Z:\tmp under wine.
+class SharedDir {
+ public:
+  SharedDir() {
+    std::random_device rd;
+    native_ = "/tmp/tovem-oldscale-tasks-" + std::to_string(rd()) + "-" + std::to_string(rd());
+    std::filesystem::create_directories(Local(""));
+  }
+  ~SharedDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(Local(""), ec);
+  }
+  std::string Native(const std::string& name) const { return native_ + "/" + name; }
+  std::string Local(const std::string& name) const { return "Z:" + native_ + "/" + name; }
+
+ private:
+  std::string native_;
+};
+
+// The blocks the scale program has stored: "pbus" lines by (command,
+// parameter), "viri" lines by (command, parameter byte, block).
+struct StoredBlocks {
+  std::map<std::pair<int, int>, Bytes> pbus;
+  std::map<std::tuple<int, int, int>, Bytes> viri;
+
+  static StoredBlocks Read(const std::string& path) {
+    StoredBlocks out;
+    std::istringstream lines(ReadBytes(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream f(line);
+      std::string kind, hex;
+      int a = 0, b = 0, c = 0;
+      f >> kind >> a >> b;
+      if (kind == "viri") f >> c;
+      f >> hex;
+      const Bytes data = hex == "-" ? Bytes{} : HexBytes(hex);
+      if (kind == "pbus") out.pbus[{a, b}] = data;
+      if (kind == "viri") out.viri[{a, b, c}] = data;
+    }
+    return out;
+  }
+  Bytes Pbus(int command, int first, int step) const {
+    Bytes out;
+    for (int p = first;; p += step) {
+      auto it = pbus.find({command, p});
+      if (it == pbus.end()) return out;
+      out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+  }
+  Bytes Viri(int command, int param) const {
+    Bytes out;
+    for (int k = 0;; ++k) {
+      auto it = viri.find({command, param, k});
+      if (it == viri.end()) return out;
+      out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+  }
+};
+
+std::string Unspaced(std::string hex) {
+  hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+  return hex;
+}
+
+class UnderWine : public Exports {
+ protected:
+  // The program writes its files a moment after it answered.
+  static bool Eventually(const std::function<bool()>& done) { return WaitFor(done, 3s); }
+  std::unique_ptr<scalesim::SimProcess> Start(const std::string& address, std::vector<std::string> args) {
+    args.insert(args.end(), {"--address", address, "--lifetime-ms", "30000", "--blocks-file",
+                             shared_.Native(address + ".blocks"), "--transcript-file",
+                             shared_.Native(address + ".transcript")});
+    auto sim = std::make_unique<scalesim::SimProcess>(TOVEM_NATIVE_SIM, args);
+    EXPECT_TRUE(sim->ready());
+    return sim;
+  }
+  StoredBlocks Stored(const std::string& address) { return StoredBlocks::Read(shared_.Local(address + ".blocks")); }
+  // The older scale's table commands in the order they came, time syncs
+  // left out.
+  Pairs Heard(const std::string& address) {
+    Pairs out;
+    std::istringstream lines(ReadBytes(shared_.Local(address + ".transcript")));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("<- oldscale ", 0) != 0) continue;
+      const size_t at = line.find(" cmd ");
+      int command = -1, param = -1;
+      if (at == std::string::npos || std::sscanf(line.c_str() + at, " cmd %d param %d", &command, &param) != 2) continue;
+      if (!(command == 14 && param == 2)) out.emplace_back(command, param);
+    }
+    return out;
+  }
+
+  SharedDir shared_;
+};
+
+TEST_F(UnderWine, KindOneTasksReachTheScale) {
+  const std::string address = "127.0.0.246";
+  auto sim = Start(address, {"--kind", "1"});
+  const TovemHandle h = Device(address, "20");
+  const Bytes label = Pattern(600, 4);
+  const std::string plu = File("plu.txt", FivePluFile(TRegionalFormat::SystemDefault().DecimalSeparator));
+  const std::string discount = File("discount.txt", TwoPeriodFile(TRegionalFormat::SystemDefault()));
+  const std::string messages = File("messages.txt", TwoMessageFile());
+  const std::string label_file = File("label.bin", Text(label));
+
+  EXPECT_EQ(Run(0, [&] { return download_(h, 0, plu.c_str()); }), kTrue);
+  EXPECT_EQ(HeardProgress(), Counting(2));
+  EXPECT_EQ(Run(0, [&] { return download_(h, 1, discount.c_str()); }), kTrue);
+  EXPECT_EQ(Run(1, [&] { return download_(h, 13, messages.c_str()); }), kTrue);
+  EXPECT_EQ(Run(0, [&] { return label_format_(h, 2, label_file.c_str()); }), kTrue);
+  EXPECT_EQ(Run(0, [&] { return label_format_(h, 8, label_file.c_str()); }), kFalse);
+  EXPECT_EQ(Run(0, [&] { return label_upload_(h, 2, label_file.c_str()); }), kFalse);
+  EXPECT_STREQ(upload_label_map_(h), "NULL");
+
+  const Pairs heard = Then(Then(Then(Blocks(11, 0, 1, 2), Then({{0xB1, 0}}, Blocks(0xB0, 0, 1, 13))),
+                                Then({{14, 27}}, Blocks(98, 0, 1, 2))),
+                           Blocks(0x90, 2, 256, 3));
+  EXPECT_TRUE(Eventually([&] { return Heard(address) == heard; })) << ::testing::PrintToString(Heard(address));
+  EXPECT_TRUE(Eventually([&] { return Stored(address).Pbus(0x90, 2, 256) == Padded(label); }));
+  const StoredBlocks stored = Stored(address);
+  EXPECT_EQ(HexText(stored.Pbus(11, 0, 1)), HexText(Padded(FivePluStream())));
+  EXPECT_EQ(HexText(stored.Pbus(0xB0, 0, 1)), HexText(Padded(TwoPeriodStream())));
+  EXPECT_EQ(HexText(stored.Pbus(98, 0, 1)), HexText(TwoMessageStream()));
+}
+
+TEST_F(UnderWine, ARefusedAnnouncementSendsNoBlock) {
+  const std::string address = "127.0.0.248";
+  auto sim = Start(address, {"--kind", "1", "--fault", "oldscale:refuse:0xB1:0:0:-1"});
+  const TovemHandle h = Device(address, "21");
+  const std::string discount = File("discount.txt", TwoPeriodFile(TRegionalFormat::SystemDefault()));
+  EXPECT_EQ(Run(0, [&] { return download_(h, 1, discount.c_str()); }), kFalse);
+  EXPECT_TRUE(Eventually([&] { return !Heard(address).empty(); }));
+  std::this_thread::sleep_for(300ms);
+  Pairs heard = Heard(address);
+  heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+  EXPECT_EQ(heard, (Pairs{{0xB1, 0}}));
+}
+
+TEST_F(UnderWine, KindTwoLabelFilesAndTheLabelMap) {
+  const std::string address = "127.0.0.247";
+  const Bytes label3 = Pattern(700, 21);
+  auto sim = Start(address, {"--kind", "2", "--5003", "--viri", "--viri-upload-hex", "6031:01000005",
+                             "--viri-upload-hex", "6020@3:" + Unspaced(HexText(label3))});
+  const TovemHandle h = Device(address, "22");
+  EXPECT_STREQ(upload_label_map_(h), "1001");
+  const Bytes sent = Pattern(600, 8);
+  const std::string file = File("label.bin", Text(sent));
+  EXPECT_EQ(Run(0, [&] { return label_format_(h, 5, file.c_str()); }), kTrue);
+  EXPECT_EQ(Run(1, [&] { return label_map_(h, 6, file.c_str()); }), kTrue);
+  EXPECT_TRUE(Eventually([&] {
+    const StoredBlocks s = Stored(address);
+    return s.Viri(0x981E, 5) == sent && s.Viri(0x981F, 6) == sent;
+  }));
+  const std::string out = shared_.Local("upload.bin");
+  EXPECT_EQ(Run(0, [&] { return label_upload_(h, 3, out.c_str()); }), kTrue);
+  const std::string got = ReadBytes(out);
+  EXPECT_EQ(HexText(Bytes(got.begin(), got.end())), HexText(label3));
+}
+
+#endif  // TOVEM_NATIVE_SIM
 
 }  // namespace
 }  // namespace tovem::testing
