@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TRebateManager discounts;
   discounts.LoadLines(text, fmt);
-  if (discounts.Items.Count() != TRebateManager::kPeriods) std::abort();
+  if (discounts.Count() != TRebateManager::kPeriods) std::abort();
   if (discounts.BuildStream()) {
     if (discounts.Stream.size() != 3256) std::abort();
   } else if (!discounts.Stream.empty()) {

@@ -1,24 +1,24 @@
 #pragma once
 // One table per data kind of the older P-Bus scales. Every task runner owns
-// one beside its TFilemanager; the tables are kept from task to task and
-// each load refills its own.
-#include "data/old_messages.h"
-#include "data/old_plu.h"
-#include "data/old_rebate.h"
+// one beside its TFilemanager: the collections of the listed kinds that live
+// here (a kind whose entry names khOldFiles), each its own instance even when
+// the kind also lives in the TFilemanager.
+#include "data/filemanager.h"
 
 namespace tovem {
 
 class TOldFilemanager {
  public:
-  TOldFilemanager() = default;
+  TOldFilemanager() : Kinds(khOldFiles) {}
   TOldFilemanager(const TOldFilemanager&) = delete;
   TOldFilemanager& operator=(const TOldFilemanager&) = delete;
 
-  TRebateManager RebateManager;  // time discount table, format 1
-  TPluDataSet PluDataSet;        // PLU records
-  // THotkeyitems Hotkeyitems;   // hotkeys, a collection of its own: comes
-  //                             // with the hotkey table
-  TMessageItems MessageItems;    // messages
+  TKindCollections Kinds;
+
+  template <class Collection>
+  Collection& Of() {
+    return Kinds.Of<Collection>();
+  }
 };
 
 }  // namespace tovem

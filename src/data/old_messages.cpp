@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "data/datakind_route.h"
 #include "data/splitter_tab.h"
 
 namespace tovem {
@@ -44,14 +45,24 @@ void BuildMessageLayout(std::string_view text, std::span<uint8_t, TMessageItem::
   }
 }
 
-bool TMessageItem::EncodeRecord(std::vector<uint8_t>& Buffer) {
-  Buffer.assign(kLayoutSize, 0);
-  BuildMessageLayout(Text, std::span<uint8_t, kLayoutSize>(Buffer.data(), kLayoutSize));
+namespace {
+
+bool LayOut(TMessageItem& item, std::span<uint8_t> record) {
+  BuildMessageLayout(item.Text, record.first<TMessageItem::kLayoutSize>());
   return true;
 }
 
-TMessageItems::TMessageItems()
-    : TOwnedCollectionbase([]() -> std::unique_ptr<TBaseobject> { return std::make_unique<TMessageItem>(); }) {}
+}  // namespace
+
+const TKindTable<TMessageItem>& TMessageItem::Table() {
+  using namespace kind;
+  static const TKindTable<TMessageItem> table("older message", kLayoutSize,
+                                              {
+                                                  {"layout", NoProp(), Raw(0, kLayoutSize), NoIn(), NoOut()},
+                                              },
+                                              {.Shape = {.BindsDevice = false}, .AfterEncode = LayOut});
+  return table;
+}
 
 std::string TMessageItems::CommasToLines(std::string_view Text) {
   // The parts are a field list of their own: the host line's fields stay.
@@ -85,7 +96,7 @@ bool TMessageItems::LoadLines(std::string_view Text, const TRegionalFormat&) {
   return true;
 }
 
-bool TMessageItems::LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt) {
+bool TMessageItems::LoadFromText(const std::string& FileName, const TRegionalFormat& fmt) {
   Clear();
   Lines.clear();
   std::string text;
@@ -93,19 +104,20 @@ bool TMessageItems::LoadFromFile(const std::string& FileName, const TRegionalFor
   return LoadLines(text, fmt);
 }
 
-bool TMessageItems::BuildStream() {
-  Stream.clear();
-  Stream.reserve(static_cast<size_t>(Count()) * TMessageItem::kLayoutSize);
-  std::vector<uint8_t> layout;
-  try {
-    for (int32_t i = 0; i < Count(); ++i) {
-      GetItem(i).EncodeRecord(layout);
-      Stream.insert(Stream.end(), layout.begin(), layout.end());
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+bool TMessageItems::BuildStream() { return BuildRecords(TDeviceInformation{}); }
+
+TOVEM_DATA_KIND(OldMessages) {
+  static const TKindEntry entry{
+      .Name = "older messages",
+      .Tables = {&TMessageItem::Table()},
+      .Collection = kind::Holds<TMessageItems>(),
+      .Holders = khOldFiles,
+      .Routes = {
+          // The sender announces the blocks (14/27) first.
+          {.Task = tcDownloadSalemessage, .Direction = rdDownload, .Command = 98, .Dump = "Message.hex",
+           .Scale = rsBus},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

@@ -15,42 +15,33 @@
 #include <string_view>
 #include <vector>
 
-#include "data/datakind.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
-class TMessageItem : public TBaseobject {
+class TMessageItem : public TKindItem<TMessageItem> {
  public:
   static constexpr int32_t kLayoutSize = 256;
-
-  TMessageItem() { BufferLength = kLayoutSize; }
+  // One field, the whole layout, which a named hook lays out.
+  static const TKindTable<TMessageItem>& Table();
 
   // Line breaks as CR LF.
   std::string Text;
   int32_t Number = 0;
-
-  // The layout of the message's first 255 characters.
-  bool EncodeRecord(std::vector<uint8_t>& Buffer) override;
-  // The scale never sends its messages back.
-  bool DecodeRecord(std::span<uint8_t> Buffer) override { return false; }
 };
 
 // Lays a text out as the scale keeps a message: up to its first zero byte,
 // at most 255 characters of it.
 void BuildMessageLayout(std::string_view text, std::span<uint8_t, TMessageItem::kLayoutSize> layout);
 
-class TMessageItems : public TOwnedCollectionbase {
+class TMessageItems : public TKindCollection<TMessageItem> {
  public:
-  TMessageItems();
-
-  TMessageItem& Add() { return static_cast<TMessageItem&>(TOwnedCollectionbase::Add()); }
-  TMessageItem& GetItem(int32_t Index) { return static_cast<TMessageItem&>(TOwnedCollectionbase::GetItem(Index)); }
-
   // Clears the collection and reads the host message file, one message a
   // line. False when the file cannot be read (the collection is then
   // empty) or a line does not convert: reading stops there and the
   // messages before it stay.
-  bool LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt);
+  bool LoadFromText(const std::string& FileName, const TRegionalFormat& fmt) override;
+  bool LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt) { return LoadFromText(FileName, fmt); }
   // The same for a host text already in memory.
   bool LoadLines(std::string_view Text, const TRegionalFormat& fmt);
   // One layout per message in collection order into Stream.
@@ -60,8 +51,6 @@ class TMessageItems : public TOwnedCollectionbase {
   static std::string CommasToLines(std::string_view Text);
 
   void convertdata(const TRegionalFormat& fmt) override;
-  // Nothing is ever written back; the lines stay empty.
-  void FillLines(const TRegionalFormat& fmt) override { Lines.clear(); }
 
  private:
   bool ReadLine(TMessageItem& item);

@@ -4,6 +4,8 @@
 #include <exception>
 #include <limits>
 
+#include "data/datakind_route.h"
+#include "data/decimal_scaling.h"
 #include "data/salerecords.h"
 
 namespace tovem {
@@ -46,26 +48,55 @@ bool DateDigits(TDateTime date, int64_t& out) {
   return true;
 }
 
-void WorkOutWire(TBaseobject& base) {
-  auto& item = static_cast<TPluData&>(base);
-  bool sound = true;
-  sound &= SignMagnitude(item.Rebate, 8, item.WireRebate);
-  item.WireBarCode = item.IsLock ? (item.BarCode | 0x80) : item.BarCode;
-  sound &= TypeNibbles(item.PCSType, item.WeightUnit, item.WireUnit);
-  sound &= SignMagnitude(item.ShlefTime, 16, item.WireShelfLife);
-  if (item.IsUseDateTime) {
-    sound &= DateDigits(item.ProudDate, item.WireFixWeight);
-  } else {
-    sound &= Factored(item.WeightUnit, item.FixWeight, item.WireFixWeight);
-  }
-  item.WireFix = item.FixUnit * 64 + item.Tolerance;
-  // A production date does not take the tare's place: the tare field
-  // always carries the tare.
-  sound &= Factored(item.WeightUnit, item.Tare, item.WireTare);
-  item.WireSound = sound;
+// The fields a property does not give as it stands. Each is what the
+// record carries; PluFits says whether all of them could be worked out.
+TFieldValue RebateByte(const TPluData& p) {
+  int32_t v = 0;
+  SignMagnitude(p.Rebate, 8, v);
+  return TFieldValue(v);
 }
 
-bool KeepSoundRecord(TBaseobject& base, std::span<uint8_t>) { return static_cast<TPluData&>(base).WireSound; }
+TFieldValue BarCodeByte(const TPluData& p) { return TFieldValue(p.IsLock ? (p.BarCode | 0x80) : p.BarCode); }
+
+TFieldValue UnitByte(const TPluData& p) {
+  int32_t v = 0;
+  TypeNibbles(p.PCSType, p.WeightUnit, v);
+  return TFieldValue(v);
+}
+
+TFieldValue ShelfLifeWord(const TPluData& p) {
+  int32_t v = 0;
+  SignMagnitude(p.ShlefTime, 16, v);
+  return TFieldValue(v);
+}
+
+// A production date takes the fixed weight's place as YYMMDD.
+bool FixWeightDigits(const TPluData& p, int64_t& out) {
+  return p.IsUseDateTime ? DateDigits(p.ProudDate, out) : Factored(p.WeightUnit, p.FixWeight, out);
+}
+
+TFieldValue FixWeightField(const TPluData& p) {
+  int64_t v = 0;
+  FixWeightDigits(p, v);
+  return TFieldValue(static_cast<long long>(v));
+}
+
+TFieldValue FixByte(const TPluData& p) { return TFieldValue(p.FixUnit * 64 + p.Tolerance); }
+
+// The tare field always carries the tare, a production date or not.
+TFieldValue TareField(const TPluData& p) {
+  int64_t v = 0;
+  Factored(p.WeightUnit, p.Tare, v);
+  return TFieldValue(static_cast<long long>(v));
+}
+
+bool PluFits(TPluData& p, std::span<uint8_t>) {
+  int32_t word = 0;
+  int64_t digits = 0;
+  return SignMagnitude(p.Rebate, 8, word) && TypeNibbles(p.PCSType, p.WeightUnit, word) &&
+         SignMagnitude(p.ShlefTime, 16, word) && FixWeightDigits(p, digits) &&
+         Factored(p.WeightUnit, p.Tare, digits);
+}
 
 // The shelf life travels low byte first, unlike every other number here.
 void LowByteFirst(std::span<uint8_t> field) { std::swap(field[0], field[1]); }
@@ -76,10 +107,10 @@ bool ReadInteger(const TSplitterTab& line, int32_t column, int32_t& out) {
 
 }  // namespace
 
-const TKindTable& TPluData::Table() {
+const TKindTable<TPluData>& TPluData::Table() {
   using namespace kind;
   using T = TPluData;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "older PLU", kRecordSize,
       {
           {"Name", Prop<&T::Name>(), Text(0, 30), NoIn(), NoOut()},
@@ -87,20 +118,20 @@ const TKindTable& TPluData::Table() {
           {"mark31", NoProp(), Int(31, 1).Holding(0x01), NoIn(), NoOut()},
           {"LFCode", Prop<&T::LFCode>(), Bcd(36, 3).Checked(), NoIn(), NoOut()},
           {"MultiLabel", Prop<&T::MultiLabel>(), Int(39, 1), NoIn(), NoOut()},
-          {"Rebate", Prop<&T::WireRebate>(), Int(40, 1), NoIn(), NoOut()},
+          {"Rebate", Computed<RebateByte>(), Int(40, 1), NoIn(), NoOut()},
           {"Deptment", Prop<&T::Deptment>(), Bcd(41, 1).Checked(), NoIn(), NoOut()},
-          {"BarCode", Prop<&T::WireBarCode>(), Int(42, 1), NoIn(), NoOut()},
+          {"BarCode", Computed<BarCodeByte>(), Int(42, 1), NoIn(), NoOut()},
           {"UnitPrice", Prop<&T::UnitPrice>(), Bcd(43, 4).Checked(), NoIn(), NoOut()},
-          {"PCSType/WeightUnit", Prop<&T::WireUnit>(), Int(47, 1), NoIn(), NoOut()},
-          {"ShlefTime", Prop<&T::WireShelfLife>(), Int(48, 2), NoIn(), NoOut(), {.AfterWrite = LowByteFirst}},
+          {"PCSType/WeightUnit", Computed<UnitByte>(), Int(47, 1), NoIn(), NoOut()},
+          {"ShlefTime", Computed<ShelfLifeWord>(), Int(48, 2), NoIn(), NoOut(), {.AfterWrite = LowByteFirst}},
           {"Message1", Prop<&T::Message1>(), Int(50, 1), NoIn(), NoOut()},
           {"Message2", Prop<&T::Message2>(), Int(51, 1), NoIn(), NoOut()},
-          {"FixWeight", Prop<&T::WireFixWeight>(), Bcd(52, 3).Checked(), NoIn(), NoOut()},
-          {"FixUnit/Tolerance", Prop<&T::WireFix>(), Int(55, 1), NoIn(), NoOut()},
-          {"Tare", Prop<&T::WireTare>(), Bcd(56, 3).Checked(), NoIn(), NoOut()},
+          {"FixWeight", Computed<FixWeightField>(), Bcd(52, 3).Checked(), NoIn(), NoOut()},
+          {"FixUnit/Tolerance", Computed<FixByte>(), Int(55, 1), NoIn(), NoOut()},
+          {"Tare", Computed<TareField>(), Bcd(56, 3).Checked(), NoIn(), NoOut()},
           {"Code", Prop<&T::Code>(), Bcd(59, 5), NoIn(), NoOut()},
       },
-      {.BeforeEncode = WorkOutWire, .AfterEncode = KeepSoundRecord});
+      {.Shape = {.BindsDevice = false}, .AfterEncode = PluFits});
   return table;
 }
 
@@ -149,25 +180,25 @@ bool TPluDataSet::LoadLines(std::string_view Text, const TRegionalFormat& fmt) {
   return true;
 }
 
-bool TPluDataSet::LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt) {
+bool TPluDataSet::LoadFromText(const std::string& FileName, const TRegionalFormat& fmt) {
   std::string text;
   if (!ReadWholeFile(FileName, text)) return false;
   return LoadLines(text, fmt);
 }
 
-bool TPluDataSet::BuildStream() {
-  Stream.clear();
-  Stream.reserve(static_cast<size_t>(Count()) * TPluData::kRecordSize);
-  std::vector<uint8_t> record;
-  try {
-    for (int32_t i = 0; i < Count(); ++i) {
-      if (!GetItem(i).EncodeRecord(record)) continue;
-      Stream.insert(Stream.end(), record.begin(), record.end());
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+bool TPluDataSet::BuildStream() { return BuildRecords(TDeviceInformation{}); }
+
+TOVEM_DATA_KIND(OldPlu) {
+  static const TKindEntry entry{
+      .Name = "older PLU",
+      .Tables = {&TPluData::Table()},
+      .Collection = kind::Holds<TPluDataSet>(),
+      .Holders = khOldFiles,
+      .Routes = {
+          // No clear before the blocks: the older scales overwrite by place.
+          {.Task = tcDownloadPLUData, .Direction = rdDownload, .Command = 11, .Dump = "plu.hex", .Scale = rsBus},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

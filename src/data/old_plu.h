@@ -8,8 +8,9 @@
 //
 // The record mixes BCD digits with binary bytes; a few bytes are made of
 // two properties or carry a sign of their own, and the weights are scaled
-// by their unit's factor. Those are worked out into the wire members below
-// by named hooks before the field table writes the record.
+// by their unit's factor: those fields are computed by named hooks beside
+// the table. A record that cannot say what its line says (a number that
+// does not fit its digits, a weight unit without a factor) is left out.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace tovem {
 class TPluData : public TKindItem<TPluData> {
  public:
   static constexpr int32_t kRecordSize = 64;
-  static const TKindTable& Table();
+  static const TKindTable<TPluData>& Table();
 
   std::string Name;
   int32_t LFCode = 0;
@@ -48,19 +49,6 @@ class TPluData : public TKindItem<TPluData> {
   bool IsUseDateTime = false;
   bool IsUseMsg2 = false;
 
-  // What the record carries, worked out from the properties just before
-  // each encode. A property that has no faithful wire form (a weight unit
-  // without a factor, a sign-magnitude value too wide) clears WireSound and
-  // the record is left out.
-  int32_t WireRebate = 0;
-  int32_t WireBarCode = 0;
-  int32_t WireUnit = 0;
-  int32_t WireShelfLife = 0;
-  int64_t WireFixWeight = 0;
-  int32_t WireFix = 0;
-  int64_t WireTare = 0;
-  bool WireSound = true;
-
   // Copies Name and LFCode.
   void Assign(const TPluData& other);
 };
@@ -71,11 +59,12 @@ class TPluDataSet : public TKindCollection<TPluData> {
   // when the file cannot be read (the collection is then left as it was) or
   // when a line does not convert: reading stops there, the PLUs before it
   // stay and the last one is only partly filled.
-  bool LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt);
+  bool LoadFromText(const std::string& FileName, const TRegionalFormat& fmt) override;
+  bool LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt) { return LoadFromText(FileName, fmt); }
   // The same for a host text already in memory.
   bool LoadLines(std::string_view Text, const TRegionalFormat& fmt);
   // One record per PLU in collection order into Stream; a PLU whose record
-  // cannot be encoded is left out.
+  // cannot be encoded is left out. The records do not depend on the scale.
   bool BuildStream();
 
   // Adds one PLU and fills it from the line just split into Splitter.

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "data/datakind_table.h"
-#include "data/splitter_tab.h"
-#include "data/tovemencode.h"
 
 namespace tovem {
 
 class TRebateDisItem : public TKindItem<TRebateDisItem> {
  public:
   static constexpr int32_t kRecordSize = 24;
-  static const TKindTable& Table();
+  static const TKindTable<TRebateDisItem>& Table();
 
   TRebateDisItem();
 
@@ -38,17 +36,10 @@ class TRebateDisItem : public TKindItem<TRebateDisItem> {
   // A period not in use is sent as zeros.
   bool isUse = false;
 
-  // What the record carries, worked out just before each encode.
-  int32_t WireStartTime = 0;  // hhmm
-  int32_t WireEndTime = 0;
-  int32_t WireDiscount = 0;
-  int32_t WireFlag = 0;
-  bool WireSound = true;
 };
 
-class TRebateDisItems : public TKindCollection<TRebateDisItem> {};
-
-class TRebateManager {
+// The 135 periods; the manager of the table.
+class TRebateManager : public TKindCollection<TRebateDisItem> {
  public:
   static constexpr int32_t kPeriods = 135;
   static constexpr int32_t kPeriodsPerId = 3;
@@ -57,11 +48,6 @@ class TRebateManager {
 
   TRebateManager();
 
-  TRebateDisItems Items;
-  TTovemencode Encoding;
-  TSplitterTab Splitter;
-  std::vector<std::string> Lines;
-  std::vector<uint8_t> Stream;
   // 1: the "TIMEDISCTBL" form, the only one built.
   uint8_t Format = 1;
 
@@ -71,12 +57,16 @@ class TRebateManager {
   // the 135th are ignored. False when the file cannot be read (the periods
   // are then left as they were) or a line does not convert (reading stops
   // there; the periods before it stay in use, the others are empty).
-  bool LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt);
+  bool LoadFromText(const std::string& FileName, const TRegionalFormat& fmt) override;
+  bool LoadFromFile(const std::string& FileName, const TRegionalFormat& fmt) { return LoadFromText(FileName, fmt); }
   bool LoadLines(std::string_view Text, const TRegionalFormat& fmt);
   // The head and the 135 records into Stream. Periods are known by their
   // place, so a period in use that cannot be encoded fails the whole table
   // (Stream is then empty) rather than move the ones after it.
   bool BuildStream();
+
+  // One period from the line just split into Splitter (the next free one).
+  void convertdata(const TRegionalFormat& fmt) override;
 
  private:
   bool ReadLine(TRebateDisItem& item, const TRegionalFormat& fmt);

@@ -6,15 +6,18 @@
 #include <string_view>
 
 #include "data/datakind.h"
+#include "cloud/cloud_settings.h"
+#include "cloud/proc_nbarm.h"
 #include "host_api/task_frame.h"
 #include "host_api/task_list.h"
 #include "platform/file_commit.h"
+#include "platform/scope_exit.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"
 
 namespace tovem {
 
-using namespace task_frame;
+using task_frame::Dump;
 
 bool TTaskList::LoadScratch(const std::string& FileName) {
   FScratch->clear();
@@ -29,7 +32,7 @@ bool TTaskList::RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelN
   try {
     TDeviceItem::TLinkLock link(Device, TDeviceItem::TLinkHolder::Task);
     if (!link) return false;
-    CloseOnExit closer(Device);
+    TScopeExit closer([&] { Device.Close(); });
     Device.Open();
     if (!Device.active()) return false;
     switch (Device.DeviceKind()) {
@@ -68,11 +71,7 @@ bool TTaskList::UploadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, cons
 
 void TTaskList::UploadLabelMap(TDeviceItem& Device, std::string& Text) {
   Text = "NULL";
-  WorkMark mark(Device);
-  try {
-    Device.GetLabelMap(Text);
-  } catch (...) {
-  }
+  RunFramed(Device, [&](bool&) { Device.GetLabelMap(Text); });
 }
 
 bool TTaskList::RunBusLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo,
@@ -107,23 +106,20 @@ bool TTaskList::RunLinkLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t La
 
 bool TTaskList::RunCloudLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo,
                                   const std::string& FileName) {
-  (void)Device;
-  (void)LabelNo;
-  (void)FileName;
+  // The port as the settings have it now: the dispatcher of these scales
+  // stores 5003 back whenever it runs, so the configured one reaches only
+  // the label tasks before the first other task.
+  auto url = [&] { return cloud::CloudUrl(Device.host(), cloud::SysInfo.ListenPort.load()); };
   switch (Code) {
     case tcDownloadLabelFormat:
     case tcDownloadLabelBakMap:
       // Cloud-served scales take their label formats with the label folder.
       return true;
     case tcDownloadLabelBakMapData:
-      // Slot of the cloud bridge's label data download: label LabelNo from
-      // FileName to "http://%s:%d" of the device's host and the cloud
-      // settings' port at this moment. Nothing is sent until it is wired.
-      return false;
+      return cloud::TProcNBarm::DownloadLabelBakMapData(LabelNo, FileName, url());
     case tcUploadLabelBakMapData:
-      // Slot of the cloud bridge's label folder upload into FileName, same
-      // address, no label number. Nothing is sent until it is wired.
-      return false;
+      // FileName is the folder to fill; the label number is not passed.
+      return cloud::TProcNBarm::UploadLabelBakMapData(FileName, url());
     default:
       return false;
   }
@@ -132,57 +128,39 @@ bool TTaskList::RunCloudLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t L
 // ---------------------------------------------------------------- kind-2 halves
 
 bool TTaskList::LinkDownloadLabelFormat(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  WorkMark mark(Device);
-  bool result = false;
-  try {
-    if (!LoadScratch(FileName)) return false;
+  return RunFramed(Device, [&](bool& result) {
+    if (!LoadScratch(FileName)) return;
     Dump(*FScratch, "labelformat.hex");
     result = SendLabelFormat(Device, LabelNo, *FScratch);
-  } catch (...) {
-  }
-  return result;
+  });
 }
 
 bool TTaskList::LinkDownloadLabelBakMap(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  WorkMark mark(Device);
-  bool result = false;
-  try {
-    if (!LoadScratch(FileName)) return false;
-    result = SendLabelBakMap(Device, LabelNo, *FScratch);
-  } catch (...) {
-  }
-  return result;
+  return RunFramed(Device, [&](bool& result) {
+    if (LoadScratch(FileName)) result = SendLabelBakMap(Device, LabelNo, *FScratch);
+  });
 }
 
 bool TTaskList::LinkDownloadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  WorkMark mark(Device);
-  bool result = false;
-  try {
-    if (!LoadScratch(FileName)) return false;
-    result = SendLabelBakMapData(Device, LabelNo, *FScratch);
-  } catch (...) {
-  }
-  return result;
+  return RunFramed(Device, [&](bool& result) {
+    if (LoadScratch(FileName)) result = SendLabelBakMapData(Device, LabelNo, *FScratch);
+  });
 }
 
 bool TTaskList::LinkUploadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  WorkMark mark(Device);
-  bool result = false;
-  try {
+  return RunFramed(Device, [&](bool& result) {
     FScratch->clear();
     // A failed or cancelled upload is no label: the host file stays.
-    if (!ReceiveLabelBakMapData(Device, LabelNo, *FScratch)) return false;
+    if (!ReceiveLabelBakMapData(Device, LabelNo, *FScratch)) return;
     // Nor does a write that fails half-way spoil the file already there.
     const std::string temp = platform::TempPathFor(FileName);
     const std::string_view bytes(reinterpret_cast<const char*>(FScratch->data()), FScratch->size());
     if (!WriteWholeFile(temp, bytes)) {
       std::remove(temp.c_str());
-      return false;
+      return;
     }
     result = platform::CommitTempFile(temp, FileName);
-  } catch (...) {
-  }
-  return result;
+  });
 }
 
 }  // namespace tovem

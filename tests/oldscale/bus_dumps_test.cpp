@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "in_process_scales.h"
 #include "old_fixtures.h"

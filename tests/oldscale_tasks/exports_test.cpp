@@ -30,7 +30,7 @@
 #include "../oldscale/old_fixtures.h"
 #include "data/regional.h"
 #include "in_process_scales.h"
-#include "platform/test_environment.h"
+#include "process_environment.h"
 #include "scratch_dir.h"
 
 #ifdef TOVEM_NATIVE_SIM
@@ -572,8 +572,8 @@ TEST_F(LabelTasks, KindTwo) {
 }
 
 // Cloud-served scales take their label formats and maps with the label
-// folder: true at once. Their label data go through the cloud bridge,
-// which is not built: false, and nothing is sent either way.
+// folder: true at once, nothing sent. (Their label data go through the
+// cloud bridge, whose tests they are.)
 TEST_F(LabelTasks, KindThree) {
   scalesim::ViriScaleSetup s;
   s.address = "127.0.0.239";
@@ -584,7 +584,7 @@ TEST_F(LabelTasks, KindThree) {
   struct Case {
     LabelTask task;
     bool result;
-  } cases[] = {{kFormat, true}, {kMap, true}, {kData, false}, {kUpload, false}};
+  } cases[] = {{kFormat, true}, {kMap, true}};
   for (const Case& c : cases) {
     for (int32_t multithread : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "task " << c.task << " multithread " << multithread);
