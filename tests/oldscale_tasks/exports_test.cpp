@@ -543,7 +543,9 @@ TEST_F(LabelTasks, KindTwo) {
       EXPECT_EQ(HeardProgress(), Counting(static_cast<int>(blocks)));
     }
     // The upload writes exactly the bytes of its own label's reply.
-    for (auto [n, want] : {std::pair<int32_t, const Bytes*>{3, &label3}, {4, &label4}}) {
+    for (const auto& upload : {std::pair<int32_t, const Bytes*>{3, &label3}, {4, &label4}}) {
+      const int32_t n = upload.first;
+      const Bytes* want = upload.second;
       const std::string out = dir_ / ("upload" + std::to_string(n) + ".bin");
       WriteBytes(out, "an older label, longer than the new one will be; it goes");
       scale.viri().Reset();
