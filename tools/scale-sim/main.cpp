@@ -22,7 +22,8 @@
 // SIZE bytes; a --viri-upload-hex image is the hexadecimal bytes given (none
 // for an empty reply), for the requests with parameter byte PARAM only when
 // it is given; --viri-notify sends a notification (machine id 999) before
-// every answer to CODE and holds the answer until it is acknowledged.
+// every answer to CODE and holds the answer until it is acknowledged (the
+// library answers notifications only on a serial line).
 // --blocks-file keeps a file of every block the scale stores, rewritten
 // whole after every change: lines "pbus COMMAND PARAM HEX" (the older
 // scales' tables, by command and parameter) and "viri COMMAND PARAMBYTE
