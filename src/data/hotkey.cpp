@@ -123,14 +123,14 @@ bool ParseKeyGroups(std::string_view text, TSplitterTab& Splitter, std::span<uin
   std::fill(record.begin(), record.end(), 0);
   struct TabAgain {
     TSplitterTab& s;
-    ~TabAgain() { s.Separator = "\t"; }
+    ~TabAgain() { s.Separator.assign(1, '\t'); }
   } tab_again{Splitter};
-  Splitter.Separator = "|";
+  Splitter.Separator.assign(1, '|');
   if (!Splitter.Split(text)) return false;
   const std::vector<std::string> groups = Splitter.Fields;
   // The record has room for eight groups; a ninth would be lost.
   if (groups.empty() || groups.size() > kMaxGroups) return false;
-  Splitter.Separator = ",";
+  Splitter.Separator.assign(1, ',');
   for (size_t g = 0; g < groups.size(); ++g) {
     if (!Splitter.Split(groups[g]) || Splitter.Count() != 3) return false;
     int32_t first = 0, second = 0, third = 0;
@@ -159,6 +159,9 @@ TOVEM_DATA_KIND(Hotkey) {
           {.Task = tcDownloadHotkey, .Command = 0x9813, .Dump = "HotkeyEvents.hex", .Image = kiSecond,
            .ThenCommand = 0x9812, .ThenDump = "Hotkey.hex", .ThenImage = kiRecords},
           {.Task = tcUploadHotkey, .Direction = rdUpload, .Command = 0x6012, .Dump = "Hotkey.hex"},
+          // The older scales take the 3-byte pages as P-Bus hotkey blocks
+          // (command 2).
+          {.Task = tcDownloadHotkey, .Command = 2, .Dump = "Hotkey.hex", .Scale = rsBus},
       }};
   return entry;
 }
