@@ -78,7 +78,7 @@ TEST(Groups, RecordsToPaddedExportLinesKeepTheirBlanks) {
 
 TEST(Groups, MoreThanAHundredAreNotPadded) {
   std::vector<std::string> names;
-  for (int i = 0; i < 120; ++i) names.push_back("G" + std::to_string(i));
+  for (int i = 0; i < 120; ++i) names.push_back(std::string("G").append(std::to_string(i)));
   EXPECT_EQ(Upload<TGroupItems>(Names(32, names)), names);
   EXPECT_EQ(Upload<TDepartmentItems>(Names(64, names)), names);
 }

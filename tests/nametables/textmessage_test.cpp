@@ -71,7 +71,7 @@ TEST(TextMessages, RecordsToExportLinesNumberedZero) {
 
 TEST(TextMessages, ASentMessageComesBackWithNumberZero) {
   std::vector<std::string> cols = {"17", "Hello"};
-  for (int i = 0; i < 32; ++i) cols.push_back(i % 3 ? "" : "l" + std::to_string(i));
+  for (int i = 0; i < 32; ++i) cols.push_back(i % 3 ? std::string() : std::string("l").append(std::to_string(i)));
   TTextItems texts;
   texts.LoadFromString(testrec::Join(cols) + "\r\n", IsoFormat());
   ASSERT_TRUE(texts.BuildRecords(TDeviceInformation()));
