@@ -48,16 +48,12 @@ const TKindTable<TCustombarcodeitem>& TCustombarcodeitem::Table() {
           {"a7", Element<&T::a>(7), Int(14, 1), In(22), Out(22)},
           {"b7", Element<&T::b>(7), Int(15, 1), In(23), Out(23)},
           {"c7", Element<&T::c>(7), NoRecord(), In(24), Out(24)},
+          {"lineend", Prop<&T::lineend>(), NoRecord(), NoIn(), Out(25)},
       },
       {.Integers = isUnsigned,
        .Shape = {.Failed = frZeroRecord, .BindsDevice = false},
        .AfterEncode = PackSegments});
   return table;
-}
-
-void TCustombarcodeitems::FillLines(const TRegionalFormat& fmt) {
-  TKindCollection<TCustombarcodeitem>::FillLines(fmt);
-  for (std::string& line : Lines) line += '\t';
 }
 
 TOVEM_DATA_KIND(Custombarcode) {

@@ -8,6 +8,7 @@
 // Every exported line ends with a TAB, as host programs read it.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "data/datakind_table.h"
 
@@ -25,6 +26,9 @@ class TCustombarcodeitem : public TKindItem<TCustombarcodeitem> {
   };
 
   int32_t id = 0;
+  // Host programs read every layout line with a TAB at its end: an empty
+  // last column, never read back.
+  std::string lineend;
   std::array<int32_t, kSegments> a{};
   std::array<int32_t, kSegments> b{};
   std::array<int32_t, kSegments> c{};
@@ -35,9 +39,6 @@ class TCustombarcodeitem : public TKindItem<TCustombarcodeitem> {
   }
 };
 
-class TCustombarcodeitems : public TKindCollection<TCustombarcodeitem> {
- public:
-  void FillLines(const TRegionalFormat& fmt) override;
-};
+class TCustombarcodeitems : public TKindCollection<TCustombarcodeitem> {};
 
 }  // namespace tovem
