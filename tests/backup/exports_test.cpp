@@ -11,12 +11,13 @@
 #include <thread>
 
 #include "platform/test_environment.h"
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "recorder.h"
 #include "backup_support.h"
 #include "platform/paths.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
@@ -40,15 +41,6 @@ class ProgramDir {
  private:
   std::string tests_dir_;
 };
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 class BackUpExport : public ::testing::TestWithParam<Mode> {
  protected:

@@ -21,26 +21,18 @@
 #include <thread>
 
 #include "platform/test_environment.h"
-#include "../host_api/recorder.h"
-#include "../api/library_fixture.h"
+#include "recorder.h"
+#include "library_fixture.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
 #include "sim_pbus.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-[[maybe_unused]] bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 #ifdef _WIN32
 constexpr const char* kLibraryAddress = "127.0.0.1";

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../host_api/recorder.h"
+#include "recorder.h"
 #include "host_api/device_file.h"
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
@@ -25,29 +25,15 @@
 #include "scale_comm/viri_link.h"
 #include "sim_firmware.h"
 #include "sim_pbus.h"
-
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there.
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+#include "skips.h"
+#include "wait_for.h"
 
 namespace tovem {
 namespace {
 
 using namespace std::chrono_literals;
+using tovem::testing::WaitFor;
 using scalesim::Incoming;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // What a device reported through its events.
 class DeviceEvents {
@@ -275,7 +261,7 @@ TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
   ASSERT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 1), 1, 5s));
   cancelled_at = std::chrono::steady_clock::now();
   d.Cancel();  // from another thread than the task's; only signals
-  ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }, 2s));
   auto took = std::chrono::steady_clock::now() - cancelled_at;
   task.join();
   EXPECT_LT(took, 150ms);
@@ -402,7 +388,7 @@ TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
   EXPECT_EQ(done[0].a, 0);
   EXPECT_EQ(facade_.UploadLabelMap(d.AppHandle()), "NULL");
   // Neither identified the scale nor closed the task's link.
-  ASSERT_TRUE(WaitUntil([] { return testing::Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return testing::Recorder::Get().Count('c') == 2; }));
   EXPECT_EQ(t.Count(Incoming("pbus", 14, 3)), 1u);
   ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 2), 1, 2s));
   std::this_thread::sleep_for(100ms);
@@ -429,12 +415,12 @@ TEST_F(LinkLock, ATaskFindingAConnectionTestOnTheLinkFailsAndLeavesTheDeviceIdle
   facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt");
   host.join();
   EXPECT_TRUE(connected.load());
-  ASSERT_TRUE(WaitUntil([] { return testing::Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return testing::Recorder::Get().Count('c') == 2; }));
   // Whichever came first, the test's completion is true and one is false.
   auto done = testing::Recorder::Get().Of('c');
   EXPECT_EQ(done[0].a + done[1].a, -1);
   EXPECT_EQ(t.Count(Incoming("pbus", 14, 3)), 1u);
-  ASSERT_TRUE(WaitUntil([&] { return d.workoption() == twNULL; }));
+  ASSERT_TRUE(WaitFor([&] { return d.workoption() == twNULL; }));
 }
 
 }  // namespace

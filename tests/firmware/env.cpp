@@ -7,7 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/tuning.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace {
 

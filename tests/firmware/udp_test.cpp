@@ -9,7 +9,7 @@
 
 #include "scale_comm/update_programme.h"
 #include "sim_firmware.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace tovem {
 namespace {

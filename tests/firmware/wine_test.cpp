@@ -8,7 +8,7 @@
 #include "platform/tuning.h"
 #include "scale_comm/update_programme.h"
 #include "sim_process.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace tovem {
 namespace {

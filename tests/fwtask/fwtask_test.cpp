@@ -26,28 +26,20 @@
 #include <vector>
 
 #include "platform/test_environment.h"
-#include "../api/library_fixture.h"
-#include "../firmware/support.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "firmware_files.h"
+#include "recorder.h"
 #include "platform/thread.h"
 #include "scratch_dir.h"
 #include "sim_firmware.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using fwtest::Bytes;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 #ifdef _WIN32
 constexpr const char* kLibraryAddress = "127.0.0.1";
@@ -118,7 +110,7 @@ class FirmwareTask : public ::testing::Test {
     const TovemBool result = download_(h, file.c_str());
     if (multithread) {
       EXPECT_EQ(result, kFalse);  // queued
-      EXPECT_TRUE(WaitFor([&] { return Recorder::Get().Count('c') >= completions; }));
+      EXPECT_TRUE(WaitFor([&] { return Recorder::Get().Count('c') >= completions; }, 20s));
       // Nothing more follows the worker's completion.
       std::this_thread::sleep_for(100ms);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the facade and worker tests: a private host folder, bounded
-// waits, and a task runner whose tasks the test controls.
+// Helpers of the facade and worker tests: a private host folder, the
+// worker's polling period, and a task runner whose tasks the test controls.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/tuning.h"
 #include "scale_comm/device_item.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 
@@ -56,16 +57,6 @@ class PrivateHost {
  private:
   TempDir dir_;
 };
-
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The worker's polling period under the tests' shortened waits.
 inline std::chrono::milliseconds PollPeriod() { return platform::scaled(std::chrono::milliseconds(500)); }

@@ -81,7 +81,7 @@ TEST(Synchroniser, OnTerminateRunsInTheCreatingThread) {
   uint64_t ran_in = 0;
   thread.OnTerminate = [&](TThreadEx&) { ran_in = platform::CurrentThreadId(); };
   thread.Resume();
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     ProcessThreadMessages();
     return ran_in != 0;
   }));

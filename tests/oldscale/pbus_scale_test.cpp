@@ -9,14 +9,7 @@
 
 #include "scale_comm/pbus_scale.h"
 #include "sim_oldscale.h"
-
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#define NEEDS_PTY() (void)0
-#endif
+#include "skips.h"
 
 namespace tovem {
 namespace {

@@ -8,6 +8,7 @@
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
 #include "in_process_scales.h"
+#include "skips.h"
 
 namespace tovem {
 namespace {
@@ -16,12 +17,6 @@ using namespace std::chrono_literals;
 using tovem::testing::PBusRule;
 using scalesim::Fault;
 using scalesim::Incoming;
-
-#ifdef _WIN32
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define NEEDS_PTY() (void)0
-#endif
 
 struct Line {
   explicit Line(int scale_baud = 9600, int kind = 2) {

@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "platform/test_environment.h"
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "recorder.h"
 #include "data/regional.h"
 #include "data/salefile.h"
 #include "sale_log.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
 #include "sim_viri.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
@@ -199,15 +200,6 @@ class Exports : public ::testing::Test {
   TOVEM_FN(_Download) download_ = nullptr;
   TOVEM_FN(_DownloadFont) download_font_ = nullptr;
 };
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // The log arrives block by block until the empty reply, and the three files
 // at the three paths, in argument order, are exactly the decoded log; in

@@ -7,12 +7,7 @@
 #include <thread>
 
 #include "link_fixture.h"
-
-#ifdef _WIN32
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define NEEDS_PTY() (void)0
-#endif
+#include "skips.h"
 
 namespace tovem {
 namespace {
