@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "loopback_block.h"
 #include "platform/test_environment.h"
 #include "library_fixture.h"
 #include "recorder.h"
@@ -46,11 +47,7 @@ class BackUpExport : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     Recorder::Get().Clear();
-#ifdef TOVEM_NATIVE_SIM
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.1");
-#else
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.130");
-#endif
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
     ProgramDir program;
     temp_ = platform::JoinPath(program.str(), "temp");
@@ -106,7 +103,7 @@ class BackUpExport : public ::testing::TestWithParam<Mode> {
 
 TEST_P(BackUpExport, ZipsTheScalesTablesAndLabels) {
   scalesim::ViriScaleSetup setup;
-  setup.address = GetParam() == Mode::kSingleThread ? "127.0.0.141" : "127.0.0.142";
+  setup.address = GetParam() == Mode::kSingleThread ? ScaleAddress(11) : ScaleAddress(12);
   scalesim::ViriScale scale(setup);
   auto images = ServeTables(scale.viri(), 20);
   const scalesim::Bytes label = Image(0x60, 900);
@@ -162,7 +159,7 @@ std::vector<CentralEntry> CentralDirectory(const std::string& zip) {
 // and it gives no label information, so the archive holds the 18 table
 // files, each an empty stored entry.
 TEST_P(BackUpExport, ZipsTheTablesOfANativeScaleUnderWine) {
-  const char* address = GetParam() == Mode::kSingleThread ? "127.0.0.143" : "127.0.0.144";
+  const std::string address = ScaleAddress(GetParam() == Mode::kSingleThread ? 13 : 14);
   scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", address, "--viri", "--machine-id", "1",
                                               "--lifetime-ms", "20000"});
   ASSERT_TRUE(sim.ready());

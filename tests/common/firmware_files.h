@@ -16,8 +16,6 @@
 
 namespace tovem::fwtest {
 
-inline constexpr char kLocal[] = "127.0.0.70";
-
 using Bytes = std::vector<uint8_t>;
 
 // A plain image of `pages` 256-byte pages whose page count (at 8192) and

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_block.h"
 #include "recorder.h"
 #include "host_api/device_file.h"
 #include "host_api/task_list.h"
@@ -30,6 +31,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using tovem::testing::WaitFor;
@@ -155,10 +158,10 @@ TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
   } cases[] = {{2, soQ8KV9, true, false}, {3, soQ8NB6, true, false}, {1, soOLDKV9, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    scalesim::PBusScale scale(Scale("127.0.0.51", c.kind));
+    scalesim::PBusScale scale(Scale(ScaleAddress(1), c.kind));
     TDeviceItem d;
     DeviceEvents events(d);
-    ConfigureUdp(d, "127.0.0.51");
+    ConfigureUdp(d, ScaleAddress(1));
     d.Open();
     auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(d.active());
@@ -188,9 +191,9 @@ TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
 
 TEST(DeviceOpen, AnActiveDeviceIsNotIdentifiedAgain) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.52", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(2), 2));
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.52");
+  ConfigureUdp(d, ScaleAddress(2));
   d.Open();
   ASSERT_TRUE(d.active());
   d.Open();
@@ -207,7 +210,7 @@ TEST(DeviceOpen, WithoutAScaleTheDeviceStaysClosedAndTheEnginesRaiseOne) {
   SKIP_UNDER_WINE();
   TDeviceItem d;
   DeviceEvents events(d);
-  ConfigureUdp(d, "127.0.0.53");
+  ConfigureUdp(d, ScaleAddress(3));
   d.Open();
   EXPECT_FALSE(d.active());
   EXPECT_EQ(d.DeviceKind(), soNULL);
@@ -228,10 +231,10 @@ TEST(DeviceOpen, WithoutAScaleTheDeviceStaysClosedAndTheEnginesRaiseOne) {
 
 TEST(DeviceOpen, CodesMissingFromTheCatalogueRaiseTwo) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.54", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(4), 2));
   TDeviceItem d;
   DeviceEvents events(d);
-  ConfigureUdp(d, "127.0.0.54");
+  ConfigureUdp(d, ScaleAddress(4));
   d.Open();
   ASSERT_TRUE(d.active());
   std::vector<uint8_t> out, stream(10, 1);
@@ -246,12 +249,12 @@ TEST(DeviceOpen, CodesMissingFromTheCatalogueRaiseTwo) {
 
 TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.55", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(5), 2));
   scalesim::FaultRule silent;
   silent.fault = scalesim::Fault::kDrop;
   scale.sim().AddRule(silent);
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.55");
+  ConfigureUdp(d, ScaleAddress(5));
   std::atomic<bool> done{false};
   std::chrono::steady_clock::time_point cancelled_at;
   std::thread task([&] {
@@ -307,7 +310,7 @@ std::vector<uint8_t> FirmwareImage(int pages) {
 TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
   SKIP_UNDER_WINE();
   scalesim::FirmwareScaleSetup setup;
-  setup.address = "127.0.0.159";
+  setup.address = ScaleAddress(6);
   setup.pbus.kind = 2;
   setup.with_5003 = 1;
   scalesim::FirmwareScale scale(setup);
@@ -318,7 +321,7 @@ TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
                                                 static_cast<std::streamsize>(image.size()));
   }
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.159");
+  ConfigureUdp(d, ScaleAddress(6));
   std::mutex m;
   std::vector<TUProgrammeEventAge> records;
   std::vector<TDeviceItem*> senders;
@@ -376,8 +379,8 @@ class LinkLock : public ::testing::Test {
 
 TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.51", 2));
-  TDeviceItem& d = SlowScaleDevice(scale, "127.0.0.51");
+  scalesim::PBusScale scale(Scale(ScaleAddress(1), 2));
+  TDeviceItem& d = SlowScaleDevice(scale, ScaleAddress(1));
   facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt");
   auto& t = scale.transcript();
   ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 3), 1, 5s));
@@ -399,8 +402,8 @@ TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
 
 TEST_F(LinkLock, ATaskFindingAConnectionTestOnTheLinkFailsAndLeavesTheDeviceIdle) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.52", 2));
-  TDeviceItem& d = SlowScaleDevice(scale, "127.0.0.52");
+  scalesim::PBusScale scale(Scale(ScaleAddress(2), 2));
+  TDeviceItem& d = SlowScaleDevice(scale, ScaleAddress(2));
   std::atomic<bool> connected{false};
   std::thread host([&] { connected = facade_.Connection(d.AppHandle()); });
   auto& t = scale.transcript();

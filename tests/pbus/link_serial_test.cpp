@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "loopback_block.h"
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
 #include "in_process_scales.h"
@@ -12,6 +13,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using tovem::testing::PBusRule;
@@ -90,7 +93,7 @@ class Garbled : public scalesim::Responder {
 
 TEST(PBusSerial, AStartByteInsideABrokenFrameStartsANewOne) {
   NEEDS_PTY();
-  scalesim::SimScale sim(scalesim::SimOptions{"127.0.0.2", ""});
+  scalesim::SimScale sim(scalesim::SimOptions{ScaleAddress(6), ""});
   std::string path = sim.ServeSerial(std::make_shared<Garbled>());
   TPBusComm link;
   link.Mode = tmRS232;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "loopback_block.h"
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
 #include "in_process_scales.h"
@@ -15,6 +16,9 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::LocalAddress;
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using tovem::testing::PBusRule;
@@ -45,9 +49,9 @@ size_t Tries(scalesim::PBusScale& scale, int command = -1, int param = -1) {
 
 TEST(PBusUdp, AcceptedCommandSucceedsOnTheFirstTry) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   TPBusComm link;
-  AimAt(link, "127.0.0.14");
+  AimAt(link, ScaleAddress(1));
   link.Data.fill(0);
   link.Data[0] = 0xAB;
   EXPECT_TRUE(link.Send(11, 5));
@@ -56,7 +60,7 @@ TEST(PBusUdp, AcceptedCommandSucceedsOnTheFirstTry) {
   ASSERT_EQ(in[0].bytes.size(), 259u);
   EXPECT_EQ(in[0].bytes[3], 0xAB);
   EXPECT_EQ(in[0].where, "udp:5001");
-  EXPECT_EQ(in[0].peer, "127.0.0.13:5001");  // from the shared endpoint
+  EXPECT_EQ(in[0].peer, LocalAddress() + ":5001");  // from the shared endpoint
 }
 
 struct RetryCase {
@@ -78,10 +82,10 @@ TEST(PBusUdp, RetriesTable) {
   };
   for (const RetryCase& c : cases) {
     SCOPED_TRACE(c.retries * 10 + static_cast<int>(c.fault));
-    scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
+    scalesim::PBusScale scale(ScaleAt(ScaleAddress(2)));
     scale.sim().AddRule(PBusRule(c.fault, 11, -1, c.value, -1));
     TPBusComm link;
-    AimAt(link, "127.0.0.15", c.retries, 100);
+    AimAt(link, ScaleAddress(2), c.retries, 100);
     EXPECT_EQ(link.Send(11, 0), c.ok);
     EXPECT_EQ(Tries(scale, 11), c.sends);
   }
@@ -89,10 +93,10 @@ TEST(PBusUdp, RetriesTable) {
 
 TEST(PBusUdp, EachTryWaitsTheRetryInterval) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.15"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(2)));
   scale.sim().AddRule(PBusRule(Fault::kDrop));
   TPBusComm link;
-  AimAt(link, "127.0.0.15", 3, 1000);  // 200 ms scaled
+  AimAt(link, ScaleAddress(2), 3, 1000);  // 200 ms scaled
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(link.Send(11, 0));
   auto elapsed = std::chrono::steady_clock::now() - start;
@@ -118,26 +122,26 @@ class OddByte : public scalesim::Responder {
 
 TEST(PBusUdp, AnOtherSingleByteIsNoAnswer) {
   SKIP_UNDER_WINE();
-  scalesim::SimScale sim(scalesim::SimOptions{"127.0.0.16", ""});
+  scalesim::SimScale sim(scalesim::SimOptions{ScaleAddress(3), ""});
   sim.ServeUdp(5001, std::make_shared<OddByte>());
   TPBusComm link;
-  AimAt(link, "127.0.0.16", 1, 100);
+  AimAt(link, ScaleAddress(3), 1, 100);
   EXPECT_FALSE(link.Send(11, 0));
   EXPECT_EQ(link.WaitReply(50), -2);
 }
 
 TEST(PBusUdp, IdentifyReplyIsCompleteAt256BytesOthersAt259) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   TPBusComm link;
-  AimAt(link, "127.0.0.14", 0, 500);
+  AimAt(link, ScaleAddress(1), 0, 500);
   link.Data.fill(0);
   ASSERT_TRUE(link.Request(14, 3));
   const auto& id = scale.responder().identity();
   EXPECT_TRUE(std::equal(id.begin(), id.begin() + 253, link.Data.begin()));
   EXPECT_EQ(link.Data[253], 0);  // never received
   // Any other request needs the full 259 bytes: a 256-byte answer is not one.
-  scalesim::SimScale sim(scalesim::SimOptions{"127.0.0.16", ""});
+  scalesim::SimScale sim(scalesim::SimOptions{ScaleAddress(3), ""});
   class Short : public scalesim::Responder {
    public:
     size_t length;
@@ -154,7 +158,7 @@ TEST(PBusUdp, IdentifyReplyIsCompleteAt256BytesOthersAt259) {
   auto responder = std::make_shared<Short>(256);
   sim.ServeUdp(5001, responder);
   TPBusComm other;
-  AimAt(other, "127.0.0.16", 0, 300);
+  AimAt(other, ScaleAddress(3), 0, 300);
   EXPECT_FALSE(other.Request(14, 9));
   responder->length = 259;
   EXPECT_TRUE(other.Request(14, 9));
@@ -165,10 +169,10 @@ TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
   SKIP_UNDER_WINE();
   for (int cut : {1, 3, 100, 255}) {
     SCOPED_TRACE(cut);
-    scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+    scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
     scale.sim().AddRule(PBusRule(Fault::kSplit, 14, 3, cut, -1));
     TPBusComm link;
-    AimAt(link, "127.0.0.14", 0, 1000);
+    AimAt(link, ScaleAddress(1), 0, 1000);
     ASSERT_TRUE(link.Request(14, 3));
     EXPECT_EQ(link.Data[0], 0xAA);
     EXPECT_EQ(link.Data[1], 'Q');
@@ -178,35 +182,35 @@ TEST(PBusUdp, ReplySplitAcrossDatagramsIsReassembled) {
 
 TEST(PBusUdp, ReplyWithAWrongEchoIsNeverTaken) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   scale.sim().AddRule(PBusRule(Fault::kCorruptSum, 14, 3, 0, 1));  // spoils the echo once
   TPBusComm link;
-  AimAt(link, "127.0.0.14", 1, 300);
+  AimAt(link, ScaleAddress(1), 1, 300);
   EXPECT_TRUE(link.Request(14, 3));
   EXPECT_EQ(Tries(scale, 14, 3), 2u);
 }
 
 TEST(PBusUdp, AnswersFromAnotherAddressDoNotCount) {
   SKIP_UNDER_WINE();
-  auto setup = ScaleAt("127.0.0.17");
-  setup.wrong_sender_address = "127.0.0.18";
+  auto setup = ScaleAt(ScaleAddress(4));
+  setup.wrong_sender_address = ScaleAddress(5);
   scalesim::PBusScale scale(setup);
   scale.sim().AddRule(PBusRule(Fault::kWrongSender, 11, -1, 0, 2));
   TPBusComm link;
-  AimAt(link, "127.0.0.17", 2, 150);
+  AimAt(link, ScaleAddress(4), 2, 150);
   EXPECT_TRUE(link.Send(11, 0));
   EXPECT_EQ(Tries(scale, 11), 3u);  // the first two answers came from .18
 }
 
 TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   // Block 1's answer comes after its only try has given up ...
   scale.sim().AddRule(PBusRule(Fault::kDelay, 11, 1, 150, 1));
   // ... and block 2 gets no answer of its own.
   scale.sim().AddRule(PBusRule(Fault::kDrop, 11, 2, 0, -1));
   TPBusComm link;
-  AimAt(link, "127.0.0.14", 0, 300);  // 60 ms scaled
+  AimAt(link, ScaleAddress(1), 0, 300);  // 60 ms scaled
   EXPECT_FALSE(link.Send(11, 1));
   std::this_thread::sleep_for(200ms);  // the late 0x02 has arrived by now
   EXPECT_FALSE(link.Send(11, 2));
@@ -214,10 +218,10 @@ TEST(PBusUdp, ALateAnswerCannotAnswerTheNextCommand) {
 
 TEST(PBusUdp, CancelEndsAWaitAtOnce) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   scale.sim().AddRule(PBusRule(Fault::kDrop));
   TPBusComm link;
-  AimAt(link, "127.0.0.14", 6, 25000);  // 5 s a try
+  AimAt(link, ScaleAddress(1), 6, 25000);  // 5 s a try
   std::thread canceller([&] {
     scale.transcript().WaitFor(Incoming("pbus", 11), 1, 2s);
     std::this_thread::sleep_for(50ms);
@@ -233,14 +237,14 @@ TEST(PBusUdp, CancelEndsAWaitAtOnce) {
 
 TEST(PBusUdp, ACancelBetweenTriesIsNotLostUntilCleared) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   TPBusComm link;
-  AimAt(link, "127.0.0.14", 6, 500);
+  AimAt(link, ScaleAddress(1), 6, 500);
   link.Cancel();  // arrives while nothing waits
   EXPECT_FALSE(link.Send(11, 0));
   EXPECT_FALSE(link.Send(11, 1));
   EXPECT_FALSE(link.Request(14, 3));
-  EXPECT_FALSE(link.Connect(ParseSN("127.0.0.14", true)));
+  EXPECT_FALSE(link.Connect(ParseSN(ScaleAddress(1), true)));
   EXPECT_TRUE(link.Cancelled());
   EXPECT_EQ(scale.transcript().Count(Incoming("pbus")), 0u);  // nothing went out
   link.ClearCancel();  // where the next operation starts
@@ -249,12 +253,12 @@ TEST(PBusUdp, ACancelBetweenTriesIsNotLostUntilCleared) {
 
 TEST(PBusUdp, ConnectAimsAtTheDottedSnAndTimeSyncCarriesIt) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   TPBusComm link;
   AimAt(link, "0.0.0.0", 1, 500);
-  uint32_t sn = ParseSN("127.0.0.14", true);
+  uint32_t sn = ParseSN(ScaleAddress(1), true);
   ASSERT_TRUE(link.Connect(sn));
-  EXPECT_EQ(link.RemoteHost(), "127.0.0.14");
+  EXPECT_EQ(link.RemoteHost(), ScaleAddress(1));
   ASSERT_TRUE(link.TimeSync(sn));
   auto sync = scale.transcript().Find(Incoming("pbus", 14, 2));
   ASSERT_EQ(sync.size(), 1u);
@@ -268,10 +272,10 @@ TEST(PBusUdp, ConnectAimsAtTheDottedSnAndTimeSyncCarriesIt) {
 
 TEST(PBusUdp, TraceRecordsSendsRetriesAndReplies) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(ScaleAt("127.0.0.14"));
+  scalesim::PBusScale scale(ScaleAt(ScaleAddress(1)));
   scale.sim().AddRule(PBusRule(Fault::kDrop, 11, -1, 0, 1));
   TPBusComm link;
-  AimAt(link, "127.0.0.14", 1, 200);
+  AimAt(link, ScaleAddress(1), 1, 200);
   link.TraceOn = true;
   ASSERT_TRUE(link.Send(11, 0));
   ASSERT_GE(link.Trace.size(), 4u);
@@ -291,8 +295,8 @@ TEST(PBusUdp, TraceRecordsSendsRetriesAndReplies) {
 
 TEST(PBusUdp, TwoLinksShareTheEndpointAtTheSameTime) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale a(ScaleAt("127.0.0.14"));
-  scalesim::PBusScale b(ScaleAt("127.0.0.19"));
+  scalesim::PBusScale a(ScaleAt(ScaleAddress(1)));
+  scalesim::PBusScale b(ScaleAt(ScaleAddress(6)));
   // Slow answers so that both links wait at once.
   a.sim().AddRule(PBusRule(Fault::kDelay, -1, -1, 60, -1));
   b.sim().AddRule(PBusRule(Fault::kDelay, -1, -1, 40, -1));
@@ -307,7 +311,7 @@ TEST(PBusUdp, TwoLinksShareTheEndpointAtTheSameTime) {
       if (link.Send(11, static_cast<uint16_t>(i))) ++ok;
     }
   };
-  std::thread ta(run, "127.0.0.14", 1), tb(run, "127.0.0.19", 2);
+  std::thread ta(run, ScaleAddress(1), 1), tb(run, ScaleAddress(6), 2);
   ta.join();
   tb.join();
   EXPECT_EQ(ok.load(), 40);
