@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/byte_order.h"
 #include "platform/file_commit.h"
 #include "platform/paths.h"
 
@@ -61,15 +62,6 @@ DosStamp ModificationStamp(const std::string& path) {
   if (stat(path.c_str(), &st) != 0 || localtime_r(&st.st_mtime, &tm) == nullptr) return DosStamp{};
   return StampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 #endif
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
 }
 
 struct FileCloser {
@@ -146,39 +138,39 @@ bool PackFile(const std::string& path, Entry& entry, std::vector<uint8_t>& data)
 
 std::vector<uint8_t> LocalHeader(const Entry& e) {
   std::vector<uint8_t> h;
-  Put32(h, 0x04034b50);
-  Put16(h, e.method == kMethodDeflate ? 20 : 10);  // version needed
-  Put16(h, 0);                                     // flags: sizes known, 8-bit names
-  Put16(h, e.method);
-  Put16(h, e.stamp.time);
-  Put16(h, e.stamp.date);
-  Put32(h, e.crc);
-  Put32(h, e.packed);
-  Put32(h, e.size);
-  Put16(h, static_cast<uint32_t>(e.name.size()));
-  Put16(h, 0);  // no extra field
+  AppendLe32(h, 0x04034b50);
+  AppendLe16(h, e.method == kMethodDeflate ? 20 : 10);  // version needed
+  AppendLe16(h, 0);                                     // flags: sizes known, 8-bit names
+  AppendLe16(h, e.method);
+  AppendLe16(h, e.stamp.time);
+  AppendLe16(h, e.stamp.date);
+  AppendLe32(h, e.crc);
+  AppendLe32(h, e.packed);
+  AppendLe32(h, e.size);
+  AppendLe16(h, static_cast<uint32_t>(e.name.size()));
+  AppendLe16(h, 0);  // no extra field
   h.insert(h.end(), e.name.begin(), e.name.end());
   return h;
 }
 
 void CentralHeader(std::vector<uint8_t>& h, const Entry& e) {
-  Put32(h, 0x02014b50);
-  Put16(h, 20);  // made by: MS-DOS attributes, zip 2.0
-  Put16(h, e.method == kMethodDeflate ? 20 : 10);
-  Put16(h, 0);
-  Put16(h, e.method);
-  Put16(h, e.stamp.time);
-  Put16(h, e.stamp.date);
-  Put32(h, e.crc);
-  Put32(h, e.packed);
-  Put32(h, e.size);
-  Put16(h, static_cast<uint32_t>(e.name.size()));
-  Put16(h, 0);  // extra
-  Put16(h, 0);  // comment
-  Put16(h, 0);  // disk
-  Put16(h, 0);  // internal attributes
-  Put32(h, 0);  // external attributes
-  Put32(h, e.offset);
+  AppendLe32(h, 0x02014b50);
+  AppendLe16(h, 20);  // made by: MS-DOS attributes, zip 2.0
+  AppendLe16(h, e.method == kMethodDeflate ? 20 : 10);
+  AppendLe16(h, 0);
+  AppendLe16(h, e.method);
+  AppendLe16(h, e.stamp.time);
+  AppendLe16(h, e.stamp.date);
+  AppendLe32(h, e.crc);
+  AppendLe32(h, e.packed);
+  AppendLe32(h, e.size);
+  AppendLe16(h, static_cast<uint32_t>(e.name.size()));
+  AppendLe16(h, 0);  // extra
+  AppendLe16(h, 0);  // comment
+  AppendLe16(h, 0);  // disk
+  AppendLe16(h, 0);  // internal attributes
+  AppendLe32(h, 0);  // external attributes
+  AppendLe32(h, e.offset);
   h.insert(h.end(), e.name.begin(), e.name.end());
 }
 
@@ -208,14 +200,14 @@ bool WriteArchive(std::FILE* out, const std::vector<std::string>& paths,
   for (const Entry& e : entries) CentralHeader(central, e);
   if (offset + central.size() >= kZipLimit) return false;
   std::vector<uint8_t> end;
-  Put32(end, 0x06054b50);
-  Put16(end, 0);  // this disk
-  Put16(end, 0);  // disk of the central directory
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put32(end, static_cast<uint32_t>(central.size()));
-  Put32(end, static_cast<uint32_t>(offset));
-  Put16(end, 0);  // no comment
+  AppendLe32(end, 0x06054b50);
+  AppendLe16(end, 0);  // this disk
+  AppendLe16(end, 0);  // disk of the central directory
+  AppendLe16(end, static_cast<uint32_t>(entries.size()));
+  AppendLe16(end, static_cast<uint32_t>(entries.size()));
+  AppendLe32(end, static_cast<uint32_t>(central.size()));
+  AppendLe32(end, static_cast<uint32_t>(offset));
+  AppendLe16(end, 0);  // no comment
   return WriteAll(out, central) && WriteAll(out, end) && std::fflush(out) == 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/debug_log.h"
 #include "platform/tuning.h"
 
@@ -372,16 +373,14 @@ bool TPBusComm::TimeSync(uint32_t sn) {
 
 bool TPBusComm::BeginProgramDownload(uint16_t value) {
   Data.fill(0);
-  Data[0] = static_cast<uint8_t>(value & 0xFF);
-  Data[1] = static_cast<uint8_t>(value >> 8);
+  platform::StoreLe16(Data.data(), value);
   Data[2] = 0x57;  // 'W'
   return Send(pbus::kProgram, pbus::kProgramStart);
 }
 
 bool TPBusComm::EndProgramDownload(uint16_t value) {
   Data.fill(0);
-  Data[0] = static_cast<uint8_t>(value & 0xFF);
-  Data[1] = static_cast<uint8_t>(value >> 8);
+  platform::StoreLe16(Data.data(), value);
   return Send(pbus::kProgram, pbus::kProgramEnd);
 }
 
