@@ -1,11 +1,11 @@
 #include "scale_comm/pbus.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/byte_order.h"
 #include "platform/debug_log.h"
+#include "platform/text.h"
 #include "platform/tuning.h"
 
 namespace tovem {
@@ -46,10 +46,9 @@ void TPBusComm::TraceBytes(const char* title, const uint8_t* bytes, size_t count
   if (!TraceOn) return;
   Trace.emplace_back(title);
   std::string line;
-  char hex[4];
   for (size_t i = 0; i < count; ++i) {
-    std::snprintf(hex, sizeof hex, "%2.2X ", bytes[i]);
-    line += hex;
+    platform::AppendHex(line, bytes[i]);
+    line += ' ';
     if ((i + 1) % 16 == 0) {
       Trace.push_back(line);
       line.clear();

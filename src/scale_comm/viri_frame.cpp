@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/byte_order.h"
+#include "platform/text.h"
 
 namespace tovem {
 
@@ -15,13 +16,11 @@ uint16_t GetU16(std::span<const uint8_t> in, size_t at) { return platform::LoadB
 }  // namespace
 
 std::string HexLogText(std::string_view prefix, std::span<const uint8_t> bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(prefix.size() + bytes.size() * 3);
   out.append(prefix);
   for (uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
+    platform::AppendHex(out, b);
     out += ' ';
   }
   return out;
