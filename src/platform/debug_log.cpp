@@ -46,7 +46,7 @@ bool WriteOnce(const std::string& path, const std::string& line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   // Other processes appending to the same file wait for us.
-  (void)::flock(fd, LOCK_EX);
+  ::flock(fd, LOCK_EX);
   size_t done = 0;
   bool ok = true;
   while (done < line.size()) {
