@@ -67,17 +67,13 @@ bool WriteOnce(const std::string& path, const std::string& line) {
 std::string DebugLogPath() { return JoinPath(DebugDir(), "Debug.log"); }
 
 bool AppendDebugLog(std::string_view text) {
-  try {
-    std::string line(text);
-    line += "\r\n";
-    std::lock_guard<std::mutex> lock(LogMutex());
-    std::string path = DebugLogPath();
-    if (WriteOnce(path, line)) return true;
-    if (!EnsureDir(DebugDir())) return false;
-    return WriteOnce(path, line);
-  } catch (...) {
-    return false;
-  }
+  std::string line(text);
+  line += "\r\n";
+  std::lock_guard<std::mutex> lock(LogMutex());
+  std::string path = DebugLogPath();
+  if (WriteOnce(path, line)) return true;
+  if (!EnsureDir(DebugDir())) return false;
+  return WriteOnce(path, line);
 }
 
 }  // namespace tovem::platform

@@ -312,160 +312,156 @@ bool XlsWriter::AddText(uint32_t row, uint32_t column, std::string_view text) {
 }
 
 bool XlsWriter::Save(const std::string& path) const {
-  try {
-    // Workbook globals.
-    std::vector<uint8_t> globals;
-    Bof(globals, 0x0005);
-    Record(globals, 0x00E1, {1200});  // interface header: UTF-16 code page
-    Record(globals, 0x00C1, {0});     // MMS
-    Record(globals, 0x00E2, {});      // interface end
-    Record(globals, 0x0042, {1200});  // CODEPAGE: strings are Unicode
-    Record(globals, 0x0161, {0});     // DSF
-    Record(globals, 0x013D, {1});     // TABID: one sheet
-    Record(globals, 0x0019, {0});     // WINDOWPROTECT
-    Record(globals, 0x0012, {0});     // PROTECT
-    Record(globals, 0x0013, {0});     // PASSWORD
-    Record(globals, 0x01AF, {0});     // PROT4REV
-    Record(globals, 0x01BC, {0});     // PROT4REVPASS
-    Record(globals, 0x0040, {0});     // BACKUP
-    Record(globals, 0x008D, {0});     // HIDEOBJ
-    Record(globals, 0x003D, {0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x0258});  // WINDOW1
-    Record(globals, 0x0022, {0});     // DATEMODE: 1900
-    Record(globals, 0x000E, {1});     // PRECISION
-    Record(globals, 0x01B7, {0});     // REFRESHALL
-    Record(globals, 0x00DA, {0});     // BOOKBOOL
-    for (int i = 0; i < 5; ++i) Font(globals);  // font index 4 does not exist: five records
-    Xf(globals, 0, true, 0x00);
-    for (uint16_t font : {1, 1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) Xf(globals, font, true, 0xF4);
-    Xf(globals, 0, false, 0x00);
-    Record(globals, 0x0293, {0x8000, 0xFF00});  // STYLE: built-in Normal on format 0
-    const size_t sheet_pos_at = globals.size() + 4;
-    {
-      std::vector<uint8_t> b;
-      AppendLe32(b, 0);  // stream position of the sheet, set below
-      Put8(b, 0);   // visible
-      Put8(b, 0);   // worksheet
-      const char name[] = "Sheet1";
-      Put8(b, sizeof name - 1);
-      Put8(b, 0);
-      b.insert(b.end(), name, name + sizeof name - 1);
-      RawRecord(globals, 0x0085, b);  // BOUNDSHEET
+  // Workbook globals.
+  std::vector<uint8_t> globals;
+  Bof(globals, 0x0005);
+  Record(globals, 0x00E1, {1200});  // interface header: UTF-16 code page
+  Record(globals, 0x00C1, {0});     // MMS
+  Record(globals, 0x00E2, {});      // interface end
+  Record(globals, 0x0042, {1200});  // CODEPAGE: strings are Unicode
+  Record(globals, 0x0161, {0});     // DSF
+  Record(globals, 0x013D, {1});     // TABID: one sheet
+  Record(globals, 0x0019, {0});     // WINDOWPROTECT
+  Record(globals, 0x0012, {0});     // PROTECT
+  Record(globals, 0x0013, {0});     // PASSWORD
+  Record(globals, 0x01AF, {0});     // PROT4REV
+  Record(globals, 0x01BC, {0});     // PROT4REVPASS
+  Record(globals, 0x0040, {0});     // BACKUP
+  Record(globals, 0x008D, {0});     // HIDEOBJ
+  Record(globals, 0x003D, {0, 0, 0x4000, 0x2000, 0x0038, 0, 0, 1, 0x0258});  // WINDOW1
+  Record(globals, 0x0022, {0});     // DATEMODE: 1900
+  Record(globals, 0x000E, {1});     // PRECISION
+  Record(globals, 0x01B7, {0});     // REFRESHALL
+  Record(globals, 0x00DA, {0});     // BOOKBOOL
+  for (int i = 0; i < 5; ++i) Font(globals);  // font index 4 does not exist: five records
+  Xf(globals, 0, true, 0x00);
+  for (uint16_t font : {1, 1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) Xf(globals, font, true, 0xF4);
+  Xf(globals, 0, false, 0x00);
+  Record(globals, 0x0293, {0x8000, 0xFF00});  // STYLE: built-in Normal on format 0
+  const size_t sheet_pos_at = globals.size() + 4;
+  {
+    std::vector<uint8_t> b;
+    AppendLe32(b, 0);  // stream position of the sheet, set below
+    Put8(b, 0);   // visible
+    Put8(b, 0);   // worksheet
+    const char name[] = "Sheet1";
+    Put8(b, sizeof name - 1);
+    Put8(b, 0);
+    b.insert(b.end(), name, name + sizeof name - 1);
+    RawRecord(globals, 0x0085, b);  // BOUNDSHEET
+  }
+  SharedStrings(globals, strings_, references_);
+  Record(globals, 0x000A, {});  // EOF
+  StoreLe32(&globals[sheet_pos_at], static_cast<uint32_t>(globals.size()));
+
+  // The sheet around its cell records.
+  std::vector<uint8_t> head, tail;
+  Bof(head, 0x0010);
+  Record(head, 0x000D, {1});      // CALCMODE: automatic
+  Record(head, 0x000C, {100});    // CALCCOUNT
+  Record(head, 0x000F, {1});      // REFMODE: A1
+  Record(head, 0x0011, {0});      // ITERATION
+  Record(head, 0x0010, {0xA9FC, 0xD2F1, 0x624D, 0x3F50});  // DELTA 0.001
+  Record(head, 0x005F, {1});      // SAVERECALC
+  Record(head, 0x002A, {0});      // PRINTHEADERS
+  Record(head, 0x002B, {0});      // PRINTGRIDLINES
+  Record(head, 0x0082, {1});      // GRIDSET
+  Record(head, 0x0080, {0, 0, 0, 0});  // GUTS
+  Record(head, 0x0225, {0, 0x00FF});   // DEFAULTROWHEIGHT
+  Record(head, 0x0081, {0x04C1});      // WSBOOL
+  Record(head, 0x0083, {0});           // HCENTER
+  Record(head, 0x0084, {0});           // VCENTER
+  Record(head, 0x0055, {8});           // DEFCOLWIDTH
+  {
+    std::vector<uint8_t> b;
+    AppendLe32(b, any_cell_ ? first_row_ : 0);
+    AppendLe32(b, any_cell_ ? last_row_ + 1 : 0);
+    AppendLe16(b, any_cell_ ? min_column_ : 0);
+    AppendLe16(b, any_cell_ ? max_column_ + 1 : 0);
+    AppendLe16(b, 0);
+    RawRecord(head, 0x0200, b);  // DIMENSIONS
+  }
+  Record(tail, 0x023E, {0x06B6, 0, 0, 0x0040, 0, 0, 0, 0, 0});  // WINDOW2
+  Record(tail, 0x000A, {});                                    // EOF
+
+  // Short streams would belong in the mini stream; pad the workbook to the
+  // cut-off instead, as other writers do, and keep one kind of sector.
+  uint64_t stream_size = globals.size() + head.size() + cells_.size() + tail.size();
+  const uint64_t padding = stream_size < kMiniStreamCutoff ? kMiniStreamCutoff - stream_size : 0;
+  stream_size += padding;
+  if (stream_size > 0x7FFFFFFF) return false;
+
+  // Sectors: FAT, DIFAT, the workbook, one directory sector.
+  const uint32_t wb_sectors = static_cast<uint32_t>((stream_size + kSector - 1) / kSector);
+  uint32_t fat = 1, difat = 0;
+  for (;;) {
+    difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
+    uint64_t total = uint64_t{fat} + difat + wb_sectors + 1;
+    if (uint64_t{fat} * (kSector / 4) >= total) break;
+    ++fat;
+  }
+  const uint32_t wb_start = fat + difat;
+  const uint32_t dir_sector = wb_start + wb_sectors;
+
+  std::vector<uint8_t> header;
+  const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  header.insert(header.end(), signature, signature + 8);
+  header.resize(24, 0);       // class id
+  AppendLe16(header, 0x003E);      // minor version
+  AppendLe16(header, 0x0003);      // major version 3: 512-byte sectors
+  AppendLe16(header, 0xFFFE);      // little-endian
+  AppendLe16(header, 9);           // sector shift
+  AppendLe16(header, 6);           // mini sector shift
+  header.resize(header.size() + 6, 0);
+  AppendLe32(header, 0);           // directory sectors (always 0 in version 3)
+  AppendLe32(header, fat);
+  AppendLe32(header, dir_sector);
+  AppendLe32(header, 0);           // transactions
+  AppendLe32(header, kMiniStreamCutoff);
+  AppendLe32(header, kEndOfChain);  // no mini FAT
+  AppendLe32(header, 0);
+  AppendLe32(header, difat ? fat : kEndOfChain);
+  AppendLe32(header, difat);
+  for (uint32_t i = 0; i < 109; ++i) AppendLe32(header, i < fat ? i : kFreeSect);
+
+  std::vector<uint8_t> tables;  // FAT sectors, then DIFAT sectors
+  tables.reserve(size_t{fat + difat} * kSector);
+  for (uint32_t i = 0; i < fat * (kSector / 4); ++i) {
+    uint32_t v = kFreeSect;
+    if (i < fat) v = kFatSect;
+    else if (i < wb_start) v = kDifSect;
+    else if (i < dir_sector) v = (i + 1 < dir_sector) ? i + 1 : kEndOfChain;
+    else if (i == dir_sector) v = kEndOfChain;
+    AppendLe32(tables, v);
+  }
+  for (uint32_t d = 0; d < difat; ++d) {
+    for (uint32_t k = 0; k < 127; ++k) {
+      uint32_t index = 109 + d * 127 + k;
+      AppendLe32(tables, index < fat ? index : kFreeSect);
     }
-    SharedStrings(globals, strings_, references_);
-    Record(globals, 0x000A, {});  // EOF
-    StoreLe32(&globals[sheet_pos_at], static_cast<uint32_t>(globals.size()));
+    AppendLe32(tables, d + 1 < difat ? fat + d + 1 : kEndOfChain);
+  }
 
-    // The sheet around its cell records.
-    std::vector<uint8_t> head, tail;
-    Bof(head, 0x0010);
-    Record(head, 0x000D, {1});      // CALCMODE: automatic
-    Record(head, 0x000C, {100});    // CALCCOUNT
-    Record(head, 0x000F, {1});      // REFMODE: A1
-    Record(head, 0x0011, {0});      // ITERATION
-    Record(head, 0x0010, {0xA9FC, 0xD2F1, 0x624D, 0x3F50});  // DELTA 0.001
-    Record(head, 0x005F, {1});      // SAVERECALC
-    Record(head, 0x002A, {0});      // PRINTHEADERS
-    Record(head, 0x002B, {0});      // PRINTGRIDLINES
-    Record(head, 0x0082, {1});      // GRIDSET
-    Record(head, 0x0080, {0, 0, 0, 0});  // GUTS
-    Record(head, 0x0225, {0, 0x00FF});   // DEFAULTROWHEIGHT
-    Record(head, 0x0081, {0x04C1});      // WSBOOL
-    Record(head, 0x0083, {0});           // HCENTER
-    Record(head, 0x0084, {0});           // VCENTER
-    Record(head, 0x0055, {8});           // DEFCOLWIDTH
-    {
-      std::vector<uint8_t> b;
-      AppendLe32(b, any_cell_ ? first_row_ : 0);
-      AppendLe32(b, any_cell_ ? last_row_ + 1 : 0);
-      AppendLe16(b, any_cell_ ? min_column_ : 0);
-      AppendLe16(b, any_cell_ ? max_column_ + 1 : 0);
-      AppendLe16(b, 0);
-      RawRecord(head, 0x0200, b);  // DIMENSIONS
-    }
-    Record(tail, 0x023E, {0x06B6, 0, 0, 0x0040, 0, 0, 0, 0, 0});  // WINDOW2
-    Record(tail, 0x000A, {});                                    // EOF
+  std::vector<uint8_t> dir;
+  DirEntry(dir, "Root Entry", 5, 1, kEndOfChain, 0);
+  DirEntry(dir, "Workbook", 2, kNoStream, wb_start, static_cast<uint32_t>(stream_size));
+  DirEntry(dir, "", 0, kNoStream, 0, 0);
+  DirEntry(dir, "", 0, kNoStream, 0, 0);
 
-    // Short streams would belong in the mini stream; pad the workbook to the
-    // cut-off instead, as other writers do, and keep one kind of sector.
-    uint64_t stream_size = globals.size() + head.size() + cells_.size() + tail.size();
-    const uint64_t padding = stream_size < kMiniStreamCutoff ? kMiniStreamCutoff - stream_size : 0;
-    stream_size += padding;
-    if (stream_size > 0x7FFFFFFF) return false;
-
-    // Sectors: FAT, DIFAT, the workbook, one directory sector.
-    const uint32_t wb_sectors = static_cast<uint32_t>((stream_size + kSector - 1) / kSector);
-    uint32_t fat = 1, difat = 0;
-    for (;;) {
-      difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
-      uint64_t total = uint64_t{fat} + difat + wb_sectors + 1;
-      if (uint64_t{fat} * (kSector / 4) >= total) break;
-      ++fat;
-    }
-    const uint32_t wb_start = fat + difat;
-    const uint32_t dir_sector = wb_start + wb_sectors;
-
-    std::vector<uint8_t> header;
-    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    header.insert(header.end(), signature, signature + 8);
-    header.resize(24, 0);       // class id
-    AppendLe16(header, 0x003E);      // minor version
-    AppendLe16(header, 0x0003);      // major version 3: 512-byte sectors
-    AppendLe16(header, 0xFFFE);      // little-endian
-    AppendLe16(header, 9);           // sector shift
-    AppendLe16(header, 6);           // mini sector shift
-    header.resize(header.size() + 6, 0);
-    AppendLe32(header, 0);           // directory sectors (always 0 in version 3)
-    AppendLe32(header, fat);
-    AppendLe32(header, dir_sector);
-    AppendLe32(header, 0);           // transactions
-    AppendLe32(header, kMiniStreamCutoff);
-    AppendLe32(header, kEndOfChain);  // no mini FAT
-    AppendLe32(header, 0);
-    AppendLe32(header, difat ? fat : kEndOfChain);
-    AppendLe32(header, difat);
-    for (uint32_t i = 0; i < 109; ++i) AppendLe32(header, i < fat ? i : kFreeSect);
-
-    std::vector<uint8_t> tables;  // FAT sectors, then DIFAT sectors
-    tables.reserve(size_t{fat + difat} * kSector);
-    for (uint32_t i = 0; i < fat * (kSector / 4); ++i) {
-      uint32_t v = kFreeSect;
-      if (i < fat) v = kFatSect;
-      else if (i < wb_start) v = kDifSect;
-      else if (i < dir_sector) v = (i + 1 < dir_sector) ? i + 1 : kEndOfChain;
-      else if (i == dir_sector) v = kEndOfChain;
-      AppendLe32(tables, v);
-    }
-    for (uint32_t d = 0; d < difat; ++d) {
-      for (uint32_t k = 0; k < 127; ++k) {
-        uint32_t index = 109 + d * 127 + k;
-        AppendLe32(tables, index < fat ? index : kFreeSect);
-      }
-      AppendLe32(tables, d + 1 < difat ? fat + d + 1 : kEndOfChain);
-    }
-
-    std::vector<uint8_t> dir;
-    DirEntry(dir, "Root Entry", 5, 1, kEndOfChain, 0);
-    DirEntry(dir, "Workbook", 2, kNoStream, wb_start, static_cast<uint32_t>(stream_size));
-    DirEntry(dir, "", 0, kNoStream, 0, 0);
-    DirEntry(dir, "", 0, kNoStream, 0, 0);
-
-    const std::string temp = TempPathFor(path);
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const std::vector<uint8_t> zeros(std::max<uint64_t>(padding, kSector), 0);
-    const size_t sector_tail = static_cast<size_t>(uint64_t{wb_sectors} * kSector - stream_size);
-    bool ok = WriteAll(f, header) && WriteAll(f, tables) && WriteAll(f, globals) && WriteAll(f, head) &&
-              WriteAll(f, cells_) && WriteAll(f, tail) && WriteAll(f, zeros.data(), padding) &&
-              WriteAll(f, zeros.data(), sector_tail) && WriteAll(f, dir) && std::fflush(f) == 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-      RemoveFile(temp);
-      return false;
-    }
-    return CommitTempFile(temp, path);
-  } catch (...) {
+  const std::string temp = TempPathFor(path);
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  const std::vector<uint8_t> zeros(std::max<uint64_t>(padding, kSector), 0);
+  const size_t sector_tail = static_cast<size_t>(uint64_t{wb_sectors} * kSector - stream_size);
+  bool ok = WriteAll(f, header) && WriteAll(f, tables) && WriteAll(f, globals) && WriteAll(f, head) &&
+            WriteAll(f, cells_) && WriteAll(f, tail) && WriteAll(f, zeros.data(), padding) &&
+            WriteAll(f, zeros.data(), sector_tail) && WriteAll(f, dir) && std::fflush(f) == 0;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    RemoveFile(temp);
     return false;
   }
+  return CommitTempFile(temp, path);
 }
 
 }  // namespace tovem::platform

@@ -219,38 +219,36 @@ std::string ZipWriter::EntryName(const std::string& path) {
 }
 
 bool ZipWriter::Zip() {
-  try {
-    if (files_.empty() || zip_name_.empty()) return false;
-    std::vector<std::string> paths, names;
-    std::set<std::string> seen_paths, seen_names;
-    for (const std::string& path : files_) {
-      if (!seen_paths.insert(path).second) continue;
-      std::string name = EntryName(path);
-      // Two different files under one entry name: either would hide the other.
-      if (name.empty() || !seen_names.insert(name).second) return false;
-      paths.push_back(path);
-      names.push_back(name);
-    }
-    if (paths.size() > 0xFFFF) return false;
-
-    const std::string temp = TempPathFor(zip_name_);
-    std::FILE* raw = std::fopen(temp.c_str(), "wb");
-    if (!raw) return false;
-    bool written = false;
-    try {
-      written = WriteArchive(raw, paths, names);
-    } catch (...) {
-      written = false;
-    }
-    written = (std::fclose(raw) == 0) && written;
-    if (!written) {
-      RemoveFile(temp);
-      return false;
-    }
-    return CommitTempFile(temp, zip_name_);
-  } catch (...) {
-    return false;
+  if (files_.empty() || zip_name_.empty()) return false;
+  std::vector<std::string> paths, names;
+  std::set<std::string> seen_paths, seen_names;
+  for (const std::string& path : files_) {
+    if (!seen_paths.insert(path).second) continue;
+    std::string name = EntryName(path);
+    // Two different files under one entry name: either would hide the other.
+    if (name.empty() || !seen_names.insert(name).second) return false;
+    paths.push_back(path);
+    names.push_back(name);
   }
+  if (paths.size() > 0xFFFF) return false;
+
+  const std::string temp = TempPathFor(zip_name_);
+  // Made before the file, so that it runs after the file is closed: a
+  // half-written archive never stays behind, whatever ends the writing.
+  struct Discard {
+    const std::string& path;
+    bool armed = false;
+    ~Discard() {
+      if (armed) RemoveFile(path);
+    }
+  } discard{temp};
+  File file(std::fopen(temp.c_str(), "wb"));
+  if (!file) return false;
+  discard.armed = true;
+  const bool written = WriteArchive(file.get(), paths, names);
+  if (std::fclose(file.release()) != 0 || !written) return false;
+  discard.armed = false;
+  return CommitTempFile(temp, zip_name_);
 }
 
 }  // namespace tovem::platform
