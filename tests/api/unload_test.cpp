@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+#include "library_fixture.h"
 #include "loopback_block.h"
 #include "recorder.h"
-#include "library_fixture.h"
-#include "platform/process.h"
 #include "wait_for.h"
 
 namespace tovem::testing {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "loopback_block.h"
-#include "platform/test_environment.h"
 #include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
 #include "recorder.h"
 #include "backup_support.h"
 #include "platform/paths.h"

@@ -12,7 +12,7 @@
 
 #include "loopback_block.h"
 #include "platform/paths.h"
-#include "platform/test_environment.h"
+#include "process_environment.h"
 #include "platform/tuning.h"
 #include "scratch_dir.h"
 

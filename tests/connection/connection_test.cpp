@@ -21,10 +21,10 @@
 #include <memory>
 #include <thread>
 
-#include "loopback_block.h"
-#include "platform/test_environment.h"
-#include "recorder.h"
 #include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
+#include "recorder.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
 #include "sim_pbus.h"

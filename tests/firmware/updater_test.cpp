@@ -7,7 +7,7 @@
 
 #include "loopback_block.h"
 #include "platform/paths.h"
-#include "scale_comm/update_programme.h"
+#include "scale_comm/firmware_updater.h"
 #include "sim_firmware.h"
 #include "firmware_files.h"
 

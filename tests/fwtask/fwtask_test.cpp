@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "loopback_block.h"
-#include "platform/test_environment.h"
-#include "library_fixture.h"
 #include "firmware_files.h"
+#include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
 #include "recorder.h"
 #include "platform/thread.h"
 #include "scratch_dir.h"

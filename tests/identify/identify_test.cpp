@@ -5,11 +5,11 @@
 
 #include <thread>
 
+#include "in_process_scales.h"
 #include "loopback_block.h"
 #include "platform/tuning.h"
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 #include "sim_pbus.h"
-#include "in_process_scales.h"
 
 // Under wine the cases that skip run against a native simulated scale
 // instead (wine_test.cpp).

@@ -4,7 +4,7 @@
 
 #include "loopback_block.h"
 #include "platform/tuning.h"
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 #include "sim_process.h"
 
 namespace tovem {

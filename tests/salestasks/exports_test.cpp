@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_block.h"
-#include "platform/test_environment.h"
 #include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
 #include "recorder.h"
 #include "data/regional.h"
 #include "data/salefile.h"

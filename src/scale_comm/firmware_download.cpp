@@ -1,4 +1,4 @@
-#include "scale_comm/uprogramme.h"
+#include "scale_comm/firmware_download.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/tuning.h"
-#include "scale_comm/programk517.h"
+#include "scale_comm/firmware_file.h"
 
 namespace tovem {
 
