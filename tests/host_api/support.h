@@ -4,10 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,29 +14,10 @@
 #include "platform/paths.h"
 #include "platform/tuning.h"
 #include "scale_comm/device_item.h"
+#include "scratch_dir.h"
 #include "wait_for.h"
 
 namespace tovem::testing {
-
-// A fresh folder under the system's temp folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tovem-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Points the host folder at a private one for the life of the object and
 // shortens the specified waits.
@@ -52,10 +31,10 @@ class PrivateHost {
     platform::tuning().reset();
     platform::SetHostDirForTests({});
   }
-  const TempDir& dir() const { return dir_; }
+  const ScratchDir& dir() const { return dir_; }
 
  private:
-  TempDir dir_;
+  ScratchDir dir_{"host-api"};
 };
 
 // The worker's polling period under the tests' shortened waits.

@@ -131,7 +131,7 @@ TEST(MessageQueue, AClosedQueueReleasesItsWaitingSender) {
 }
 
 TEST(IniFile, ReadsValuesAsTheSystemReaderDoes) {
-  TempDir dir;
+  ScratchDir dir("host-api");
   auto path = dir.path() / "s.ini";
   {
     std::ofstream out(path, std::ios::binary);
