@@ -21,7 +21,7 @@ void DumpQuietly(const std::vector<uint8_t>& stream, const char* name) {
 
 }  // namespace
 
-// The three file names come with the device, not with the task.
+// The task's own file name is not used: the three names come with the device.
 void TTaskList::UploadAccount(TDeviceItem& Device, TTaskCode, const std::string&, bool& Result) {
   // Taken now, so a host that asks again while this one runs cannot move
   // half of this log's files elsewhere.
