@@ -9,6 +9,7 @@
 #include "platform/byte_order.h"
 #include "platform/file_commit.h"
 #include "platform/paths.h"
+#include "platform/scope_exit.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -233,21 +234,18 @@ bool ZipWriter::Zip() {
   if (paths.size() > 0xFFFF) return false;
 
   const std::string temp = TempPathFor(zip_name_);
-  // Made before the file, so that it runs after the file is closed: a
-  // half-written archive never stays behind, whatever ends the writing.
-  struct Discard {
-    const std::string& path;
-    bool armed = false;
-    ~Discard() {
-      if (armed) RemoveFile(path);
-    }
-  } discard{temp};
   File file(std::fopen(temp.c_str(), "wb"));
   if (!file) return false;
-  discard.armed = true;
+  bool finished = false;
+  // A half-written archive never stays behind, whatever ends the writing.
+  TScopeExit discard([&] {
+    if (finished) return;
+    file.reset();
+    RemoveFile(temp);
+  });
   const bool written = WriteArchive(file.get(), paths, names);
   if (std::fclose(file.release()) != 0 || !written) return false;
-  discard.armed = false;
+  finished = true;
   return CommitTempFile(temp, zip_name_);
 }
 

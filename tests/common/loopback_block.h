@@ -41,6 +41,7 @@ inline constexpr AddressBlock kAddressBlocks[] = {
     {"fwtask", 150, 12, true},
     {"api", 162, 4, false},
     {"device", 166, 7, true},
+    {"cloud", 200, 3, false},
 };
 
 namespace detail {
