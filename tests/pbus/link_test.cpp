@@ -126,7 +126,7 @@ TEST_P(PBusLink, ACommandGoesOutOnceWithItsPayloadAndIsAccepted) {
   link.Data.fill(0);
   link.Data[0] = 0xAB;
   link.Data[7] = 0xA5;
-  EXPECT_TRUE(link.Send(11, 0x0102));
+  ASSERT_TRUE(link.Send(11, 0x0102));
   auto in = scale_->transcript().Find(Incoming("pbus", 11, 0x0102));
   ASSERT_EQ(in.size(), 1u);
   ASSERT_EQ(in[0].bytes.size(), 259u);
@@ -172,7 +172,7 @@ TEST_P(PBusLink, ACancelEndsAWaitAtOnce) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(link.Send(11, 0));
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, GetParam() == Line::kSerial ? 1000ms : 1500ms);
   EXPECT_EQ(Tries(*scale_, 11), 1u);
   EXPECT_EQ(link.WaitReply(5000), -3);
 }
