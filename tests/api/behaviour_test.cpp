@@ -8,6 +8,7 @@
 
 #include "recorder.h"
 #include "library_fixture.h"
+#include "tovem_export_lists.h"
 #include "wait_for.h"
 
 namespace tovem::testing {
