@@ -42,6 +42,7 @@ inline constexpr AddressBlock kAddressBlocks[] = {
     {"api", 162, 4, false},
     {"device", 166, 7, true},
     {"cloud", 200, 3, false},
+    {"oldscale_tasks", 230, 10, true},
 };
 
 namespace detail {
