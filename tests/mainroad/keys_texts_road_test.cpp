@@ -47,7 +47,7 @@ class KeysAndTexts : public ::testing::TestWithParam<Transport> {
 
   std::unique_ptr<TestScale> Start(const std::string& wine_address) {
     auto scale = std::make_unique<TestScale>(GetParam(), ScaleOptions{},
-                                             GetParam() == Transport::kWineUdp ? wine_address : "127.0.0.96");
+                                             GetParam() == Transport::kWineUdp ? wine_address : ScaleAddress(1));
     EXPECT_TRUE(scale->ready());
     return scale;
   }
@@ -69,7 +69,7 @@ class KeysAndTexts : public ::testing::TestWithParam<Transport> {
 TEST_P(KeysAndTexts, HotkeysGoKeyEventsFirstAndComeBackAsTheScaleKeepsThem) {
   const std::string in = Write("hotkey.txt", kHotkeyFile);
   const std::string out = files_.Path("hotkey-up.txt");
-  auto scale = Start("127.0.0.110");
+  auto scale = Start(ScaleAddress(10));
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(road_.Run(false, [&] { return download_hotkey_(h, in.c_str()); }), -1);
   if (InProcess()) {
@@ -86,7 +86,7 @@ TEST_P(KeysAndTexts, HotkeysGoKeyEventsFirstAndComeBackAsTheScaleKeepsThem) {
 TEST_P(KeysAndTexts, ATextMessageComesBackWithItsLinesAndNumberZero) {
   const std::string in = Write("text.txt", TextLine("7"));
   const std::string out = files_.Path("text-up.txt");
-  auto scale = Start("127.0.0.111");
+  auto scale = Start(ScaleAddress(11));
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(road_.Run(true, [&] { return download_text_(h, in.c_str()); }), -1);
   if (InProcess()) {
