@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hex_bytes.h"
+#include "loopback_block.h"
 #include "road_fixture.h"
 
 namespace tovem::testing {

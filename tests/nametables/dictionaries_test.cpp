@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../plu/record_bytes.h"
+#include "record_bytes.h"
 #include "data/dictionaries.h"
 #include "regional_formats.h"
 
