@@ -3,6 +3,7 @@
 // through the stand-in libraries beside the library.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class StandinControl {
     }
   }
   std::vector<std::string> TableCalls() { return Log(tables_); }
+  std::vector<std::string> FileCalls() { return Log(files_); }
+  void FileFault(const std::string& rule) {
+    EXPECT_EQ(reinterpret_cast<int (*)(const char*)>(files_.Symbol("Standin_SetFault"))(rule.c_str()), 1) << rule;
+  }
   int LiveStreams() {
     return reinterpret_cast<int (*)()>(tables_.Symbol("Standin_LiveStreams"))() +
            reinterpret_cast<int (*)()>(files_.Symbol("Standin_LiveStreams"))();
@@ -105,6 +110,102 @@ TEST_P(CloudTasks, PluTableRoundTripsThroughTheTableLibrary) {
     EXPECT_EQ(back.GetItem(i).name1, sent.GetItem(i).name1);
     EXPECT_DOUBLE_EQ(back.GetItem(i).unitprice, sent.GetItem(i).unitprice);
   }
+  EXPECT_EQ(standin_.LiveStreams(), 0);
+}
+
+// The stand-in's folder of the scale: its address text as one name.
+std::filesystem::path ScaleFolder(const std::string& store, const char* folder) {
+  return std::filesystem::path(store) / "http___127.0.0.201_5003" / folder;
+}
+
+std::vector<std::string> ReadNames(const std::vector<std::string>& calls) {
+  std::vector<std::string> names;
+  for (const std::string& call : calls) {
+    if (call.find(" mode=4 ") == std::string::npos) continue;
+    const size_t at = call.find(" name=") + 6;
+    names.push_back(call.substr(at, call.find(" mode=") - at));
+  }
+  return names;
+}
+
+TEST_P(CloudTasks, ImageFetchPassesOverNamesThatAreNoPlainFileNames) {
+  const bool multi = GetParam();
+  const auto image = ScaleFolder(store_.str(), "Image");
+  std::filesystem::create_directories(image);
+  ASSERT_TRUE(WriteWholeFile((image / "a.bmp").string(), "AA"));
+  ASSERT_TRUE(WriteWholeFile((image / "b.bmp").string(), "BBB"));
+  for (const char* name : {"..\\up.bmp", "../up.bmp", "CON", "", "c:d.bmp"}) {
+    standin_.FileFault(std::string("listed=") + name);
+  }
+  const std::string pc = files_.Path("pc");
+  std::filesystem::create_directories(pc);
+  auto upload_dir = TOVEM_GET(road_.lib(), _UploadImageDir);
+  ASSERT_NE(upload_dir, nullptr);
+  const TovemHandle h = Device();
+
+  // The plain names arrive; the others are never asked for; the fetch
+  // does not report success.
+  EXPECT_EQ(road_.Run(multi, [&] { return upload_dir(h, (pc + "/").c_str()); }), 0);
+  EXPECT_EQ(ReadNames(standin_.FileCalls()), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  EXPECT_EQ(ReadAll(pc + "/a.bmp"), "AA");
+  EXPECT_EQ(ReadAll(pc + "/b.bmp"), "BBB");
+  EXPECT_FALSE(std::filesystem::exists(files_.Path("up.bmp")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(standin_.LiveStreams(), 0);
+}
+
+TEST_P(CloudTasks, ImageFetchGoesOnPastAFileItCannotWrite) {
+  const bool multi = GetParam();
+  const auto image = ScaleFolder(store_.str(), "Image");
+  std::filesystem::create_directories(image);
+  ASSERT_TRUE(WriteWholeFile((image / "a.bmp").string(), "AA"));
+  ASSERT_TRUE(WriteWholeFile((image / "b.bmp").string(), "BBB"));
+  // A folder where a.bmp would go: the file cannot be created.
+  const std::string pc = files_.Path("pc");
+  std::filesystem::create_directories(pc + "/a.bmp");
+  auto upload_dir = TOVEM_GET(road_.lib(), _UploadImageDir);
+  const TovemHandle h = Device();
+
+  EXPECT_EQ(road_.Run(multi, [&] { return upload_dir(h, (pc + "/").c_str()); }), 0);
+  EXPECT_EQ(ReadNames(standin_.FileCalls()), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  EXPECT_EQ(ReadAll(pc + "/b.bmp"), "BBB");
+  EXPECT_EQ(standin_.LiveStreams(), 0);
+}
+
+TEST_P(CloudTasks, AFolderTheScaleCannotListFetchesNothing) {
+  const bool multi = GetParam();
+  const auto image = ScaleFolder(store_.str(), "Image");
+  std::filesystem::create_directories(image);
+  ASSERT_TRUE(WriteWholeFile((image / "a.bmp").string(), "AA"));
+  standin_.FileFault("listing");
+  const std::string pc = files_.Path("pc");
+  std::filesystem::create_directories(pc);
+  auto upload_dir = TOVEM_GET(road_.lib(), _UploadImageDir);
+  const TovemHandle h = Device();
+
+  EXPECT_EQ(road_.Run(multi, [&] { return upload_dir(h, (pc + "/").c_str()); }), 0);
+  EXPECT_TRUE(ReadNames(standin_.FileCalls()).empty());
+  EXPECT_TRUE(std::filesystem::is_empty(pc));
+  EXPECT_EQ(standin_.LiveStreams(), 0);
+}
+
+TEST_P(CloudTasks, ImageFolderRoundTripsAndASubfolderEndsTheSend) {
+  const bool multi = GetParam();
+  const std::string pc = files_.Path("pc");
+  std::filesystem::create_directories(pc);
+  ASSERT_TRUE(WriteWholeFile(pc + "/logo.bmp", "LOGO"));
+  auto download_dir = TOVEM_GET(road_.lib(), _DownloadImageDir);
+  auto upload_dir = TOVEM_GET(road_.lib(), _UploadImageDir);
+  const TovemHandle h = Device();
+
+  EXPECT_EQ(road_.Run(multi, [&] { return download_dir(h, (pc + "/").c_str()); }), -1);
+  const std::string back = files_.Path("back");
+  std::filesystem::create_directories(back);
+  EXPECT_EQ(road_.Run(multi, [&] { return upload_dir(h, (back + "/").c_str()); }), -1);
+  EXPECT_EQ(ReadAll(back + "/logo.bmp"), "LOGO");
+
+  std::filesystem::create_directories(pc + "/sub");
+  EXPECT_EQ(road_.Run(multi, [&] { return download_dir(h, (pc + "/").c_str()); }), 0);
   EXPECT_EQ(standin_.LiveStreams(), 0);
 }
 
