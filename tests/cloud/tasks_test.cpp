@@ -116,7 +116,8 @@ TEST_P(CloudTasks, PluTableRoundTripsThroughTheTableLibrary) {
 
 // The stand-in's folder of the scale: its address text as one name.
 std::filesystem::path ScaleFolder(const std::string& store, const char* folder) {
-  return std::filesystem::path(store) / "http___127.0.0.201_5003" / folder;
+  std::string name = "http___" + kScaleAddress + "_5003";
+  return std::filesystem::path(store) / name / folder;
 }
 
 std::vector<std::string> ReadNames(const std::vector<std::string>& calls) {
@@ -246,7 +247,7 @@ TEST_P(CloudTasks, LabelDataGoesToTheLabelFolderAsTheNextNumber) {
 TEST_P(CloudTasks, TwoScalesAtOnceKeepTheirOwnTables) {
   const bool multi = GetParam();
   scalesim::ViriScaleSetup s;
-  s.address = "127.0.0.202";
+  s.address = ScaleAddress(2);
   s.pbus_config.kind = 3;
   scalesim::TableScale second(s);
   const std::string one = files_.Path("one.txt");
@@ -255,7 +256,7 @@ TEST_P(CloudTasks, TwoScalesAtOnceKeepTheirOwnTables) {
   ASSERT_TRUE(WriteWholeFile(two, "21\t0\t4\t7021\tTwo\r\n22\t0\t4\t7022\tTwo too\r\n"));
   const TovemHandle h1 = Device();
   const TovemHandle h2 = road_.add("2");
-  road_.config(h2, "127.0.0.202", "", "2", 9600, 0, RecordProgress, RecordError, RecordComplete);
+  road_.config(h2, ScaleAddress(2).c_str(), "", "2", 9600, 0, RecordProgress, RecordError, RecordComplete);
 
   road_.multithread(multi ? 1 : 0);
   if (multi) {
@@ -309,7 +310,7 @@ TEST(CloudSettings, ListenPortServesTheLabelTasksUntilTheFirstDispatcherTask) {
   auto label_data = TOVEM_GET(road.lib(), _DownloadLabelBakMapData);
   road.multithread(0);
   const TovemHandle h = road.add("1");
-  road.config(h, kScaleAddress, "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+  road.config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
   ASSERT_TRUE(WriteWholeFile(files.Path("label"), "L"));
   const std::string plu = files.Path("plu.txt");
   ASSERT_TRUE(WriteWholeFile(plu, "1\r\n"));
@@ -325,8 +326,8 @@ TEST(CloudSettings, ListenPortServesTheLabelTasksUntilTheFirstDispatcherTask) {
   };
   for (const std::string& call : standin.FileCalls()) urls.push_back(url_of(call));
   for (const std::string& call : standin.TableCalls()) urls.push_back(url_of(call));
-  EXPECT_EQ(urls, (std::vector<std::string>{"url=http://127.0.0.201:6000", "url=http://127.0.0.201:5003",
-                                            "url=http://127.0.0.201:5003"}));
+  const std::string base = "url=http://" + kScaleAddress;
+  EXPECT_EQ(urls, (std::vector<std::string>{base + ":6000", base + ":5003", base + ":5003"}));
   road.Unload();
 }
 
@@ -369,7 +370,7 @@ TEST(CloudLibrariesMissing, OnlyTheTasksThatNeedThemFail) {
     ASSERT_TRUE(add && config && multithread && download_plu && clear_plu && download_dir && group);
     multithread(0);
     const TovemHandle h = add("1");
-    config(h, kScaleAddress, "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+    config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
     const std::string plu = files.Path("plu.txt");
     ASSERT_TRUE(WriteWholeFile(plu, "1\r\n"));
     const std::string pc = files.Path("img");
