@@ -66,9 +66,11 @@ struct State {
   Faults faults;
 };
 
+// Destroyed with the module: a test that loads a copy of the stand-in and
+// lets it go leaves nothing behind.
 State& S() {
-  static State* state = new State();
-  return *state;
+  static State state;
+  return state;
 }
 
 std::string Hex(const uint8_t* data, size_t size) {
