@@ -6,8 +6,8 @@
 //
 // The library's endpoint is on 127.0.0.230 (knobs handed over in the
 // environment before the first load), simulated scales on 127.0.0.231 to
-// .240, waits at a fifth of their length. Under wine the scales are native
-// scale-sim programs (wine_test.cpp).
+// .239, waits at a fifth of their length. Under wine the scales are native
+// scale-sim programs on .236 to .238 (the tests at the end).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -738,7 +738,7 @@ class UnderWine : public Exports {
 };
 
 TEST_F(UnderWine, KindOneTasksReachTheScale) {
-  const std::string address = "127.0.0.246";
+  const std::string address = "127.0.0.236";
   auto sim = Start(address, {"--kind", "1"});
   const TovemHandle h = Device(address, "20");
   const Bytes label = Pattern(600, 4);
@@ -768,7 +768,7 @@ TEST_F(UnderWine, KindOneTasksReachTheScale) {
 }
 
 TEST_F(UnderWine, ARefusedAnnouncementSendsNoBlock) {
-  const std::string address = "127.0.0.248";
+  const std::string address = "127.0.0.238";
   auto sim = Start(address, {"--kind", "1", "--fault", "oldscale:refuse:0xB1:0:0:-1"});
   const TovemHandle h = Device(address, "21");
   const std::string discount = File("discount.txt", TwoPeriodFile(TRegionalFormat::SystemDefault()));
@@ -781,7 +781,7 @@ TEST_F(UnderWine, ARefusedAnnouncementSendsNoBlock) {
 }
 
 TEST_F(UnderWine, KindTwoLabelFilesAndTheLabelMap) {
-  const std::string address = "127.0.0.247";
+  const std::string address = "127.0.0.237";
   const Bytes label3 = Pattern(700, 21);
   auto sim = Start(address, {"--kind", "2", "--5003", "--viri", "--viri-upload-hex", "6031:01000005",
                              "--viri-upload-hex", "6020@3:" + Unspaced(HexText(label3))});
