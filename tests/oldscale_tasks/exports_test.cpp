@@ -251,6 +251,10 @@ std::vector<BusCase> BusCases() {
        Counting(4)},
       {"background map 7 by its code", 9007, Text(map), true, Blocks(0x91, 7, 256, 2), 0x91, 7, 256, Padded(map),
        Counting(2)},
+      // 3-byte keys, one page, parameter 1016 for the first.
+      {"hotkeys", 15, "1\t123\t0\r\n2\t45\t0\r\n", true, Blocks(2, 1016, 1, 1), 2, 1016, 1,
+       Padded(Bytes{0x00, 0x01, 0x23, 0x00, 0x00, 0x45}), Counting(1)},
+      {"a hotkey that breaks a rule: nothing", 15, "1\t123\t0\r\n2\t1234567\t0\r\n", false, {}, -1, 0, 1, {}, {}},
   };
   for (uint16_t code : {2, 3, 14, 21, 254, 26, 29, 40, 41, 45, 7008, 6999, 8999, 9008, 0x9901, 0x991E}) {
     cases.push_back({"a code the older scales do not take", code, Text(label), false, {}, -1, 0, 1, {}, {}});
@@ -407,6 +411,30 @@ TEST_F(Exports, KindOneOverASerialLine) {
   multithread_(0);
   EXPECT_EQ(download_(bare, 20, plu.c_str()), kFalse);
   EXPECT_EQ(Heard(scale), Pairs{});
+}
+
+// Hotkeys on a kind-1 scale: 85 keys are one full page of 84 keys closed by
+// the 84th key's code and 00 again, and one key more: 259 bytes in the
+// hotkey blocks 1016 and 1017. The other kinds' key events do not go.
+TEST_F(Exports, HotkeysOnAKindOneScale) {
+  scalesim::OldScale scale(OldSetup("127.0.0.231"));
+  const TovemHandle h = Device("127.0.0.231", "14");
+  std::string file;
+  for (int k = 1; k <= 85; ++k) file += std::to_string(100 + k) + "\t" + std::to_string(k) + "\t0\r\n";
+  const std::string keys = File("hotkeys.txt", file);
+  auto code = [](int k) { return Bytes{0x00, 0x00, static_cast<uint8_t>((k / 10) << 4 | (k % 10))}; };
+  Bytes image;
+  for (int k = 1; k <= 84; ++k) image = Cat({image, code(k)});
+  image = Cat({image, code(84), Bytes{0x00}, code(85)});
+  ASSERT_EQ(image.size(), 259u);
+  for (int32_t multithread : {0, 1}) {
+    SCOPED_TRACE(multithread);
+    scale.transcript().Clear();
+    EXPECT_EQ(Run(multithread, [&] { return download_(h, 15, keys.c_str()); }), kTrue);
+    EXPECT_EQ(Heard(scale), (Pairs{{2, 1016}, {2, 1017}}));
+    EXPECT_EQ(HexText(scale.tables().Joined(2, 1016)), HexText(Padded(image)));
+    EXPECT_EQ(HeardProgress(), Counting(2));
+  }
 }
 
 // ---------------------------------------------------------------- label files
