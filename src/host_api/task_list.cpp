@@ -65,6 +65,15 @@ const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
 const TDeviceInformation& ScaleInformation(TDeviceItem& device) { return device.DeviceInfo().Information; }
 
 TOwnedCollectionbase* PLUItemsOf(TFilemanager& files) { return &files.PLUItems; }
+TOwnedCollectionbase* SalesMessagesOf(TFilemanager& files) { return &files.SalesMessageItems; }
+TOwnedCollectionbase* IngredientsOf(TFilemanager& files) { return &files.IngredientsItems; }
+TOwnedCollectionbase* TaresOf(TFilemanager& files) { return &files.TareItems; }
+TOwnedCollectionbase* LabAdsOf(TFilemanager& files) { return &files.LabAdItems; }
+TOwnedCollectionbase* HeadFootOf(TFilemanager& files) { return &files.HeadFootItems; }
+TOwnedCollectionbase* NutritionInfoOf(TFilemanager& files) { return &files.NutritionInfoItems; }
+TOwnedCollectionbase* WeightUnitsOf(TFilemanager& files) { return &files.WeightUnits; }
+TOwnedCollectionbase* AdvertisingsOf(TFilemanager& files) { return &files.Advertisings; }
+TOwnedCollectionbase* SystemitemsOf(TFilemanager& files) { return &files.Systemitems; }
 
 using D = TTaskList;
 constexpr TTaskList::TCollectionOf kNotYet = nullptr;
@@ -76,41 +85,41 @@ const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
     {tcDownloadDepartment, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendDepartment, nullptr},
     {tcDownloadGroup, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendGroup, nullptr},
     {tcDownloadCountry, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendCountry, nullptr},
-    {tcDownloadLabelAd, D::tdDownload, kNotYet, nullptr, nullptr, "labAd.hex", SendLabelAd, nullptr},
+    {tcDownloadLabelAd, D::tdDownload, LabAdsOf, nullptr, nullptr, "labAd.hex", SendLabelAd, nullptr},
     // Head and foot share one collection and differ in sender and dump.
-    {tcDownloadHead, D::tdDownload, kNotYet, nullptr, nullptr, "head.hex", SendHead, nullptr},
-    {tcDownloadFoot, D::tdDownload, kNotYet, nullptr, nullptr, "foot.hex", SendFoot, nullptr},
+    {tcDownloadHead, D::tdDownload, HeadFootOf, nullptr, nullptr, "head.hex", SendHead, nullptr},
+    {tcDownloadFoot, D::tdDownload, HeadFootOf, nullptr, nullptr, "foot.hex", SendFoot, nullptr},
     {tcDownloadSlaughterHouse, D::tdDownload, kNotYet, nullptr, nullptr, "Slaughterhouses.hex", SendSlaughterHouse,
      nullptr},
     {tcDownloadCuttinghall, D::tdDownload, kNotYet, nullptr, nullptr, "Cuttinghall.hex", SendCuttinghall, nullptr},
     {tcDownloadOrigin, D::tdDownload, kNotYet, nullptr, nullptr, "Origin.hex", SendOrigin, nullptr},
-    {tcDownloadTaretbl, D::tdDownload, kNotYet, nullptr, nullptr, "tare.hex", SendTaretbl, nullptr},
-    {tcDownloadSalemessage, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendSalemessage, nullptr},
+    {tcDownloadTaretbl, D::tdDownload, TaresOf, nullptr, nullptr, "tare.hex", SendTaretbl, nullptr},
+    {tcDownloadSalemessage, D::tdDownload, SalesMessagesOf, nullptr, nullptr, nullptr, SendSalemessage, nullptr},
     {tcDownloadTextmessage, D::tdDownload, kNotYet, nullptr, nullptr, "downTextmessage.hex", SendTextmessage,
      nullptr},
-    {tcDownloadIngredients, D::tdDownload, kNotYet, nullptr, nullptr, "downIngredients.hex", SendIngredients,
+    {tcDownloadIngredients, D::tdDownload, IngredientsOf, nullptr, nullptr, "downIngredients.hex", SendIngredients,
      nullptr},
     {tcDownloadCustomBarcode, D::tdDownload, kNotYet, nullptr, nullptr, "Custombarcode.hex", SendCustomBarcode,
      nullptr},
     // The system parameters build their image without device information
     // (their own builder).
-    {tcDownloadSystem, D::tdDownload, kNotYet, nullptr, nullptr, "Systemitem.hex", SendSystem, nullptr},
-    {tcDownloadNutritionInfo, D::tdDownload, kNotYet, nullptr, nullptr, "NutritionInfo.hex", SendNutritionInfo,
+    {tcDownloadSystem, D::tdDownload, SystemitemsOf, nullptr, nullptr, "Systemitem.hex", SendSystem, nullptr},
+    {tcDownloadNutritionInfo, D::tdDownload, NutritionInfoOf, nullptr, nullptr, "NutritionInfo.hex", SendNutritionInfo,
      nullptr},
-    {tcDownloadWeightUnit, D::tdDownload, kNotYet, nullptr, nullptr, "WeightUnit.hex", SendWeightUnit, nullptr},
-    {tcDownloadAdvertising, D::tdDownload, kNotYet, nullptr, nullptr, "Advertising.hex", SendAdvertising, nullptr},
+    {tcDownloadWeightUnit, D::tdDownload, WeightUnitsOf, nullptr, nullptr, "WeightUnit.hex", SendWeightUnit, nullptr},
+    {tcDownloadAdvertising, D::tdDownload, AdvertisingsOf, nullptr, nullptr, "Advertising.hex", SendAdvertising, nullptr},
     {tcDownloadChOrigin, D::tdDownload, kNotYet, nullptr, nullptr, "ch_OriInfo.hex", SendChOrigin, nullptr},
     {tcDownloadChBusent, D::tdDownload, kNotYet, nullptr, nullptr, "ch_BusEnt.hex", SendChBusent, nullptr},
     {tcDownloadChMarket, D::tdDownload, kNotYet, nullptr, nullptr, "ch_Market.hex", SendChMarket, nullptr},
     // The system parameters are read by their own parser.
-    {tcUploadSystem, D::tdUpload, kNotYet, nullptr, nullptr, "u_systemflag.hex", nullptr, ReceiveSystem},
+    {tcUploadSystem, D::tdUpload, SystemitemsOf, nullptr, nullptr, "u_systemflag.hex", nullptr, ReceiveSystem},
     {tcUploadCustomBarcode, D::tdUpload, kNotYet, nullptr, nullptr, "CustomBarcode.hex", nullptr,
      ReceiveCustomBarcode},
-    {tcUploadIngredients, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveIngredients},
+    {tcUploadIngredients, D::tdUpload, IngredientsOf, nullptr, nullptr, nullptr, nullptr, ReceiveIngredients},
     {tcUploadHotkey, D::tdUpload, kNotYet, nullptr, nullptr, "Hotkey.hex", nullptr, ReceiveHotkey},
     {tcUploadTextmessage, D::tdUpload, kNotYet, nullptr, nullptr, "Textmessage.hex", nullptr, ReceiveTextmessage},
-    {tcUploadSalemessage, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveSalemessage},
-    {tcUploadTaretbl, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadTaretbl.hex", nullptr, ReceiveTaretbl},
+    {tcUploadSalemessage, D::tdUpload, SalesMessagesOf, nullptr, nullptr, nullptr, nullptr, ReceiveSalemessage},
+    {tcUploadTaretbl, D::tdUpload, TaresOf, nullptr, nullptr, "U_UploadTaretbl.hex", nullptr, ReceiveTaretbl},
     {tcUploadTraceability, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveTraceability},
     {tcUploadOrigin, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadOrigin.hex", nullptr, ReceiveOrigin},
     {tcUploadCuttinghall, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadCuttinghall.hex", nullptr,
@@ -123,10 +132,10 @@ const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
     {tcUploadDiscount, D::tdUpload, kNotYet, nullptr, nullptr, "u_discount.hex", nullptr, ReceiveDiscount},
     {tcUploadPLUData, D::tdUpload, PLUItemsOf, nullptr, nullptr, "u_plu.hex", nullptr, ReceivePLUData},
     {tcUploadNutrition, D::tdUpload, kNotYet, nullptr, nullptr, "u_Nutrition.hex", nullptr, ReceiveNutrition},
-    {tcUploadNutritionInfo, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveNutritionInfo},
-    {tcUploadLabAd, D::tdUpload, kNotYet, nullptr, nullptr, "u_labAd.hex", nullptr, ReceiveLabelAd},
-    {tcUploadHead, D::tdUpload, kNotYet, nullptr, nullptr, "u_head.hex", nullptr, ReceiveHead},
-    {tcUploadFoot, D::tdUpload, kNotYet, nullptr, nullptr, "u_foot.hex", nullptr, ReceiveFoot},
+    {tcUploadNutritionInfo, D::tdUpload, NutritionInfoOf, nullptr, nullptr, nullptr, nullptr, ReceiveNutritionInfo},
+    {tcUploadLabAd, D::tdUpload, LabAdsOf, nullptr, nullptr, "u_labAd.hex", nullptr, ReceiveLabelAd},
+    {tcUploadHead, D::tdUpload, HeadFootOf, nullptr, nullptr, "u_head.hex", nullptr, ReceiveHead},
+    {tcUploadFoot, D::tdUpload, HeadFootOf, nullptr, nullptr, "u_foot.hex", nullptr, ReceiveFoot},
     // The image folders travel only to cloud-served scales; a VIRI-link
     // scale has nothing to do and reports success.
     {tcDownloadImageDir, D::tdNothing, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "road_fixture.h"
+#include "typed_rows.h"
 
 namespace tovem::testing {
 namespace {
@@ -33,38 +34,38 @@ struct Row {
   bool plain = false;   // the export takes no file
 };
 
-// A kind that lands sets `landed` in its rows and gives its host file in
-// HostFileFor below.
+// A kind that lands sets `landed` in its rows and gives its typed host file
+// and image in a TypedRow of its own file.
 const Row kRows[] = {
     {"_DownloadPLUData", 0, Dir::kDown, 0x982E, 0x9830, true, false, true},
     {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, false},
     {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, false},
     {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, false},
     {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, false},
-    {"_DownloadLabelAd", 5, Dir::kDown, 0x983E, 0, false, false, false},
-    {"_DownloadHead", 6, Dir::kDown, 0x983F, 0, false, false, false},
-    {"_DownloadFoot", 7, Dir::kDown, 0x9840, 0, false, false, false},
+    {"_DownloadLabelAd", 5, Dir::kDown, 0x983E, 0, false, false, true},
+    {"_DownloadHead", 6, Dir::kDown, 0x983F, 0, false, false, true},
+    {"_DownloadFoot", 7, Dir::kDown, 0x9840, 0, false, false, true},
     {"_DownloadSlaughterHouse", 8, Dir::kDown, 0x981A, 0, false, false, false},
     {"_DownloadCuttinghall", 9, Dir::kDown, 0x981D, 0, false, false, false},
     {"_DownloadOrigin", 10, Dir::kDown, 0x9816, 0, false, false, false},
-    {"_DownloadTaretbl", 12, Dir::kDown, 0x9810, 0, false, false, false},
-    {"_DownloadSalemessage", 13, Dir::kDown, 0x982A, 0x9831, true, false, false},
+    {"_DownloadTaretbl", 12, Dir::kDown, 0x9810, 0, false, false, true},
+    {"_DownloadSalemessage", 13, Dir::kDown, 0x982A, 0x9831, true, false, true},
     {"_DownloadTextmessage", 14, Dir::kDown, 0x9817, 0, false, false, false},
-    {"_DownloadIngredients", 16, Dir::kDown, 0x9821, 0x9832, false, false, false},
+    {"_DownloadIngredients", 16, Dir::kDown, 0x9821, 0x9832, false, false, true},
     {"_DownloadCustomBarcode", 17, Dir::kDown, 0x982D, 0, false, false, false},
-    {"_DownloadSystem", 18, Dir::kDown, 0x9829, 0, false, false, false},
+    {"_DownloadSystem", 18, Dir::kDown, 0x9829, 0, false, false, true},
     {"_ClearPLUData", 20, Dir::kNone, 0, 0x9830, true, false, true, true},
-    {"_DownloadNutritionInfo", 22, Dir::kDown, 0x9834, 0, false, false, false},
-    {"_DownloadWeightUnit", 23, Dir::kDown, 0x9823, 0, false, false, false},
-    {"_DownloadAdvertising", 24, Dir::kDown, 0x9917, 0, false, false, false},
+    {"_DownloadNutritionInfo", 22, Dir::kDown, 0x9834, 0, false, false, true},
+    {"_DownloadWeightUnit", 23, Dir::kDown, 0x9823, 0, false, false, true},
+    {"_DownloadAdvertising", 24, Dir::kDown, 0x9917, 0, false, false, true},
     {"_DownloadImageDir", 25, Dir::kNone, 0, 0, false, false, true},
-    {"_UploadSystem", 26, Dir::kUp, 0x6028, 0, false, false, false},
+    {"_UploadSystem", 26, Dir::kUp, 0x6028, 0, false, false, true},
     {"_UploadCustomBarcode", 27, Dir::kUp, 0x602D, 0, false, false, false},
-    {"_UploadIngredients", 28, Dir::kUp, 0x6021, 0, false, false, false},
+    {"_UploadIngredients", 28, Dir::kUp, 0x6021, 0, false, false, true},
     {"_UploadHotkey", 29, Dir::kUp, 0x6012, 0, false, false, false},
     {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, false},
-    {"_UploadSalemessage", 31, Dir::kUp, 0x6029, 0, false, false, false},
-    {"_UploadTaretbl", 32, Dir::kUp, 0x6010, 0, false, false, false},
+    {"_UploadSalemessage", 31, Dir::kUp, 0x6029, 0, false, false, true},
+    {"_UploadTaretbl", 32, Dir::kUp, 0x6010, 0, false, false, true},
     {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, false},
     {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, false},
     {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, false},
@@ -75,11 +76,11 @@ const Row kRows[] = {
     {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, false},
     {"_UploadPLUData", 41, Dir::kUp, 0x602E, 0, false, false, true},
     {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, false},
-    {"_UploadNutritionInfo", 43, Dir::kUp, 0x6032, 0, false, false, false},
+    {"_UploadNutritionInfo", 43, Dir::kUp, 0x6032, 0, false, false, true},
     {"_UploadImageDir", 44, Dir::kNone, 0, 0, false, false, true},
-    {"_UploadLabAd", 46, Dir::kUp, 0x603E, 0, false, false, false},
-    {"_UploadHead", 47, Dir::kUp, 0x603F, 0, false, false, false},
-    {"_UploadFoot", 48, Dir::kUp, 0x6040, 0, false, false, false},
+    {"_UploadLabAd", 46, Dir::kUp, 0x603E, 0, false, false, true},
+    {"_UploadHead", 47, Dir::kUp, 0x603F, 0, false, false, true},
+    {"_UploadFoot", 48, Dir::kUp, 0x6040, 0, false, false, true},
     {"_Download_Ch_Origin", 50, Dir::kDown, 0x9835, 0, false, false, false},
     {"_Download_Ch_Busent", 51, Dir::kDown, 0x9837, 0, false, false, false},
     {"_Download_Ch_Market", 52, Dir::kDown, 0x9838, 0, false, false, false},
@@ -88,11 +89,17 @@ const Row kRows[] = {
 
 // The host file a landed download reads; any file for the others, so that
 // what fails them is the missing kind, not the file.
-std::string HostFileFor(const Row& row) { return row.code == 0 ? PluFileText() : "1\tsomething\r\n"; }
+std::string HostFileFor(const Row& row) {
+  if (row.code == 0) return PluFileText();
+  const TypedRow* typed = TypedRowFor(row.code);
+  return typed && row.dir == Dir::kDown ? typed->host : "1\tsomething\r\n";
+}
 
 // What the scale holds for a landed upload.
 void PrepareUpload(const Row& row, scalesim::TableScale& sim) {
   if (row.code == 41) sim.viri().Fill(0x602E, ExpectedRecords());
+  const TypedRow* typed = TypedRowFor(row.code);
+  if (typed && row.dir == Dir::kUp) sim.viri().Fill(typed->table, typed->image);
 }
 
 // Longer than every try under the normal time-out (a fifth of 1000 ms here)
@@ -181,10 +188,16 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
         EXPECT_TRUE(f.data.empty());
       }
     }
+    const TypedRow* typed = TypedRowFor(row.code);
+    if (row.dir != Dir::kNone && row.code != 0 && row.code != 41) ASSERT_NE(typed, nullptr) << "no typed row";
     if (row.dir == Dir::kDown) {
-      EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
+      if (typed) {
+        EXPECT_EQ(scale->sim()->viri().Table(typed->table), typed->image);
+      } else {
+        EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
+      }
     } else if (row.dir == Dir::kUp) {
-      EXPECT_EQ(ReadAll(out), ExpectedExport(ExpectedRecords()));
+      EXPECT_EQ(ReadAll(out), typed ? typed->host : ExpectedExport(ExpectedRecords()));
     }
     scale.reset();
     if (row.clear) CheckTimeout(row, row.clear, row.clear_raised, file);

@@ -11,7 +11,7 @@
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. With --viri it serves the VIRI side
 // too: UDP 5002, and the same line; with --viri-tables that side keeps its
-// PLU table, so that what a host downloads can be uploaded back.
+// data tables, so that what a host downloads can be uploaded back.
 // --firmware puts the firmware loader in front of the P-Bus side instead;
 // --firmware-out writes the image it received at every reset or end. Prints
 // every exchange (and appends it to --transcript-file); ends on EOF of

@@ -19,7 +19,11 @@ Bytes Image(const ScaleTable& t, const std::map<uint16_t, Bytes>& blocks) {
 
 }  // namespace
 
-std::vector<ScaleTable> DefaultTables() { return {ScaleTable{0x9830, 0x982E, 0x602E, 512}}; }
+std::vector<ScaleTable> DefaultTables() {
+  std::vector<ScaleTable> tables = {ScaleTable{0x9830, 0x982E, 0x602E, 512}};
+  for (const ScaleTable& t : MessageAndParameterTables()) tables.push_back(t);
+  return tables;
+}
 
 TableResponder::TableResponder(ViriScaleConfig config, std::vector<ScaleTable> tables)
     : ViriResponder(config), tables_(std::move(tables)) {
@@ -46,6 +50,9 @@ void TableResponder::Note(const Bytes& front) {
       blocks.clear();
       dirty_[t.upload] = true;
     } else if (f.command == t.download && !f.data.empty()) {
+      // A table that nothing clears is replaced by the download that
+      // starts at its first block.
+      if (t.clear == 0 && f.address == 0) blocks.clear();
       // A block sent again (its answer was lost) overwrites itself.
       blocks[f.address] = f.data;
       dirty_[t.upload] = true;

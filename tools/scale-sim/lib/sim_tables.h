@@ -2,8 +2,8 @@
 // A VIRI-link scale that keeps its data tables, so that what a host
 // downloads can be uploaded back: a clear command empties a table, the
 // blocks of its download command fill it (block k at k times the block
-// length), and its upload command serves it in blocks of that length,
-// ended by the empty reply. Everything else is the plain VIRI side's.
+// length; a table without a clear starts afresh at block 0), and its upload
+// command serves it in blocks of that length, ended by the empty reply. Everything else is the plain VIRI side's.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,8 +23,11 @@ struct ScaleTable {
 };
 
 // The tables this scale keeps: the PLU table (clear 0x9830, download
-// 0x982E, upload 0x602E, 512-byte blocks).
+// 0x982E, upload 0x602E, 512-byte blocks) and those of each group below.
 std::vector<ScaleTable> DefaultTables();
+// Sale messages, ingredients, tares, label advertisements, head, foot,
+// nutrition elements, weight units, advertising lines, system parameters.
+std::vector<ScaleTable> MessageAndParameterTables();
 
 class TableResponder : public ViriResponder {
  public:
