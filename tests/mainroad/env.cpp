@@ -2,9 +2,9 @@
 // does. Its own UDP endpoint goes on 127.0.0.95 (under wine on 127.0.0.1,
 // the one address wine binds as it is), simulated scales on 127.0.0.96 and
 // .98, nothing on .99 (under wine native scale-sim processes on .102 to
-// .104 and .108, nothing on .109), and the waits run at a fifth of their
-// length. The library reads these knobs from
-// the process environment when it is loaded.
+// .104, .108 and .110 to .112, nothing on .109), and the waits run at a
+// fifth of their length. The library reads these knobs from the process
+// environment when it is loaded.
 #include <gtest/gtest.h>
 
 #include "platform/test_environment.h"
