@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/device_information.h"
 #include "data/regional.h"
 #include "data/splitter_tab.h"
 #include "data/tovemencode.h"
-#include "scale_comm/device_information.h"
 
 namespace tovem {
 

@@ -6,7 +6,7 @@
 #include "data/datakind.h"
 #include "data/filemanager.h"
 #include "data/regional.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"

@@ -3,10 +3,10 @@
 #include "data/filemanager.h"
 #include "data/old_filemanager.h"
 #include "data/regional.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "scale_comm/data_transfers.h"
-#include "scale_comm/device_info.h"
 #include "scale_comm/device_item.h"
+#include "scale_comm/identification.h"
 
 namespace tovem {
 namespace {

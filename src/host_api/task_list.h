@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "host_api/task_codes.h"
+#include "data/task_codes.h"
 
 namespace tovem {
 
