@@ -8,7 +8,7 @@
 
 #include "../smalltables/golden.h"
 #include "data/filemanager.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "platform/paths.h"
 #include "scale_comm/device_item.h"
