@@ -11,7 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "data/filemanager.h"
+#include "data/nutrition_info.h"
+#include "data/receipt_texts.h"
+#include "data/salemessage.h"
+#include "data/system_items.h"
+#include "data/tare.h"
+#include "data/weight_units.h"
 
 using namespace tovem;
 

@@ -6,37 +6,37 @@ namespace tovem {
 
 namespace {
 
+using T = TNutritionInfoItem;
+
 constexpr int32_t kUnitAt = 44;
 constexpr int32_t kUnitLen = 6;
 
-// bit0 goes in as the host gives it; only a bit1 of 1 adds its bit.
-void MakeFlag(TBaseobject& base) {
-  auto& item = static_cast<TNutritionInfoItem&>(base);
+// bit0 goes in as the host gives it; only a bit1 of 1 adds its bit. The
+// item keeps the flag it sent.
+void MakeFlag(T& item) {
   item.flag = item.bit0;
   if (item.bit1 == 1) item.flag |= 2;
 }
 
-bool BlankNoUnit(TBaseobject& base, std::span<uint8_t> record) {
-  const auto& item = static_cast<const TNutritionInfoItem&>(base);
-  if (item.sUnit == TNutritionInfoItem::kNoUnit) {
-    std::fill_n(record.begin() + kUnitAt, kUnitLen, uint8_t{0});
-  }
+bool BlankNoUnit(T& item, std::span<uint8_t> record) {
+  if (item.sUnit == T::kNoUnit) std::fill_n(record.begin() + kUnitAt, kUnitLen, uint8_t{0});
   return true;
 }
 
-void SplitFlag(TBaseobject& base, std::span<const uint8_t> record) {
-  auto& item = static_cast<TNutritionInfoItem&>(base);
+bool SplitFlag(T& item, std::span<const uint8_t> record) {
+  (void)record;
   item.bit0 = (item.flag & 1) != 0 ? 1 : 0;
   item.bit1 = (item.flag & 2) != 0 ? 1 : 0;
+  return true;
 }
 
 }  // namespace
 
-const TKindTable& TNutritionInfoItem::Table() {
+const TKindTable<T>& TNutritionInfoItem::Table() {
   using namespace kind;
-  using T = TNutritionInfoItem;
-  // Export columns follow the position that FillLines writes first.
-  static const TKindTable table(
+  // Export columns follow the position that FillLines writes first. Rows
+  // refer to an element by its place, so the elements are sent in file order.
+  static const TKindTable<T> table(
       "nutrition element", 64,
       {
           {"Id", Prop<&T::Id>(), NoRecord(), In(0), NoOut()},
@@ -48,7 +48,7 @@ const TKindTable& TNutritionInfoItem::Table() {
           // The low 8 bits of the flag; read back unsigned.
           {"flag", Prop<&T::flag>(), Int(50, 1).Unsigned(), NoIn(), NoOut()},
       },
-      {.BeforeEncode = MakeFlag, .AfterEncode = BlankNoUnit, .AfterDecode = SplitFlag});
+      {.Shape = {.BindsDevice = false}, .BeforeEncode = MakeFlag, .AfterEncode = BlankNoUnit, .AfterDecode = SplitFlag});
   return table;
 }
 
@@ -61,6 +61,18 @@ void TNutritionInfoItems::FillLines(const TRegionalFormat& fmt) {
     TNutritionInfoItem::Table().Export(GetItem(i), fmt, line);
     Lines.push_back(std::move(line));
   }
+}
+
+TOVEM_DATA_KIND(NutritionInfo) {
+  static const TKindEntry entry{
+      .Name = "nutrition elements",
+      .Tables = {&TNutritionInfoItem::Table()},
+      .Collection = kind::Holds<TNutritionInfoItems>(),
+      .Routes = {
+          {.Task = tcDownloadNutritionInfo, .Direction = rdDownload, .Command = 0x9834, .Dump = "NutritionInfo.hex"},
+          {.Task = tcUploadNutritionInfo, .Direction = rdUpload, .Command = 0x6032},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

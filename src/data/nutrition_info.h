@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "data/whole_table.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TNutritionInfoItem : public TKindItem<TNutritionInfoItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TNutritionInfoItem>& Table();
 
   // The unit text that stands for no unit.
   static constexpr const char* kNoUnit = "<None>";
@@ -25,7 +25,7 @@ class TNutritionInfoItem : public TKindItem<TNutritionInfoItem> {
   std::string sUnit;
 };
 
-class TNutritionInfoItems : public TWholeKindCollection<TNutritionInfoItem> {
+class TNutritionInfoItems : public TKindCollection<TNutritionInfoItem> {
  public:
   // The first column is the element's position from 1, not its Id, so an
   // uploaded table numbers its elements 1, 2, 3 and so on.

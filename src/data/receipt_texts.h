@@ -12,7 +12,7 @@ namespace tovem {
 
 class TLabAdItem : public TKindItem<TLabAdItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TLabAdItem>& Table();
   std::string msg;
 };
 
@@ -22,7 +22,7 @@ class TLabAdItems : public TKindCollection<TLabAdItem> {};
 // text holds the block's lines joined by CR LF.
 class THeadFootItem : public TKindItem<THeadFootItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<THeadFootItem>& Table();
   // The collection writes the block; an item alone writes nothing.
   bool EncodeRecord(std::vector<uint8_t>& Buffer) override {
     Buffer.assign(static_cast<size_t>(BufferLength), 0);
@@ -34,11 +34,6 @@ class THeadFootItem : public TKindItem<THeadFootItem> {
 class THeadFootItems : public TKindCollection<THeadFootItem> {
  public:
   static constexpr int32_t kBlock = 256;
-
-  // The one block, sent also for no lines (256 zero bytes). False, with an
-  // empty image, when the lines do not fit: a cut text would reach the
-  // receipt without anyone noticing.
-  bool BuildRecords(const TDeviceInformation& Info) override;
   // One file line per head or foot line of every block.
   void FillLines(const TRegionalFormat& fmt) override;
 };

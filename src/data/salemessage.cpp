@@ -1,11 +1,12 @@
 #include "data/salemessage.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tovem {
 
 namespace {
+
+using T = TSalesMessageItem;
 
 constexpr int32_t kTextAt = 7;
 
@@ -39,44 +40,76 @@ std::string WithCommas(const std::string& record) {
 // The text is as wide as itself, which no row of fixed width can say. A
 // text that does not fit fails the record (and so the table) rather than
 // reaching the scale cut short.
-bool WriteMessage(TBaseobject& base, std::span<uint8_t> record) {
-  auto& item = static_cast<TSalesMessageItem&>(base);
+bool WriteMessage(T& item, std::span<uint8_t> record) {
   const std::string text = WithLineBreaks(item.SalesMessage);
-  if (text.size() > static_cast<size_t>(TSalesMessageItem::kMaxText)) return false;
+  if (text.size() > static_cast<size_t>(T::kMaxText)) return false;
   int32_t pos = kTextAt;
   item.Encoding.Encode(fcText, TFieldValue(text), record, pos, static_cast<int32_t>(text.size()));
   return true;
 }
 
-// The text is read as wide as totallen says, never past the record; it
-// starts where the writer puts it, so a table read back is the table sent.
-void ReadMessage(TBaseobject& base, std::span<const uint8_t> record) {
-  auto& item = static_cast<TSalesMessageItem&>(base);
+// The text is read as wide as totallen says, never past the record. It
+// starts where the writer puts it (code at 1, lines at 4, length at 5), so a
+// table read back is the table sent.
+bool ReadMessage(T& item, std::span<const uint8_t> record) {
   const int32_t room = static_cast<int32_t>(record.size()) - kTextAt;
   const int32_t width = std::clamp(item.totallen, 0, std::max(room, 0));
   item.SalesMessage.clear();
-  if (width == 0) return;
+  if (width == 0) return true;
   TFieldValue value;
   int32_t pos = kTextAt;
   if (item.Encoding.Decode(fcText, record, pos, width, 0, value)) item.SalesMessage = WithCommas(value.Text());
+  return true;
 }
 
 }  // namespace
 
-const TKindTable& TSalesMessageItem::Table() {
+const TKindTable<T>& TSalesMessageItem::Table() {
   using namespace kind;
-  using T = TSalesMessageItem;
-  static const TKindTable table(
+  // Positions matter (a PLU refers to its message by code, the scale keeps
+  // them in order): a record out of range fails the whole table.
+  static const TKindTable<T> table(
       "sale message", 1024,
       {
           {"lead", NoProp(), Int(0, 1), NoIn(), NoOut()},
           {"llfcode", Prop<&T::llfcode>(), Bcd(1, 3).Checked(), In(0), Out(0)},
-          {"lines", Prop<&T::lines>(), Int(4, 1).Checked().Unsigned(), In(1), Out(1)},
-          {"totallen", Prop<&T::totallen>(), Int(5, 2).Checked().Unsigned(), In(2), Out(2)},
+          {"lines", Prop<&T::lines>(), Int(4, 1).Checked(), In(1), Out(1)},
+          {"totallen", Prop<&T::totallen>(), Int(5, 2).Checked(), In(2), Out(2)},
           {"SalesMessage", Prop<&T::SalesMessage>(), NoRecord(), In(3).Trimmed(), Out(3)},
       },
-      {.AfterEncode = WriteMessage, .AfterDecode = ReadMessage});
+      {.Integers = isUnsigned,
+       .Shape = {.Failed = frFailsImage, .BindsDevice = false},
+       .AfterEncode = WriteMessage,
+       .AfterDecode = ReadMessage});
   return table;
+}
+
+// Sale messages and ingredients are two tables of the one layout, each in a
+// collection of its own; the sale messages come first on the list.
+TOVEM_DATA_KIND(SaleMessages) {
+  static const TKindEntry entry{
+      .Name = "sale messages",
+      .Tables = {&TSalesMessageItem::Table()},
+      .Collection = kind::Holds<TSalesMessageItems>(),
+      .Routes = {
+          // The sender clears the messages first, under the raised time-out.
+          {.Task = tcDownloadSalemessage, .Direction = rdDownload, .Command = 0x982A},
+          {.Task = tcUploadSalemessage, .Direction = rdUpload, .Command = 0x6029},
+      }};
+  return entry;
+}
+
+TOVEM_DATA_KIND(Ingredients) {
+  static const TKindEntry entry{
+      .Name = "ingredients",
+      .Tables = {&TSalesMessageItem::Table()},
+      .Collection = kind::Holds<TIngredientsItems>(),
+      .Routes = {
+          // The sender clears the ingredients first, under the normal time-out.
+          {.Task = tcDownloadIngredients, .Direction = rdDownload, .Command = 0x9821, .Dump = "downIngredients.hex"},
+          {.Task = tcUploadIngredients, .Direction = rdUpload, .Command = 0x6021},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

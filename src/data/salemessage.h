@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "data/whole_table.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TSalesMessageItem : public TKindItem<TSalesMessageItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TSalesMessageItem>& Table();
 
   // Texts longer than this after "," became CR LF do not fit the record.
   static constexpr int32_t kMaxText = 1017;
@@ -25,7 +25,7 @@ class TSalesMessageItem : public TKindItem<TSalesMessageItem> {
   int32_t totallen = 0;
 };
 
-class TSalesMessageItems : public TWholeKindCollection<TSalesMessageItem> {};
+class TSalesMessageItems : public TKindCollection<TSalesMessageItem> {};
 
 // The ingredients table: the sale messages' layout under other commands.
 class TIngredientsItems : public TSalesMessageItems {};

@@ -37,22 +37,33 @@ bool IsWide(int32_t adr) {
   return adr == 27 || adr == 29 || adr == 31 || adr == 33 || adr == 42 || adr == 55;
 }
 
+bool BuildImage(TKindCollection<TSystemitem>& items, const TDeviceInformation& info) {
+  (void)info;
+  return static_cast<TSystemitems&>(items).BuildSystemImage();
+}
+
+bool ReadImage(TKindCollection<TSystemitem>& items, std::span<const uint8_t> source) {
+  return static_cast<TSystemitems&>(items).ParseSystemImage(source);
+}
+
 constexpr int32_t kFirst = 7;
 constexpr int32_t kLast = 253;
 constexpr int32_t kMaxWide = 9999;
 
 }  // namespace
 
-const TKindTable& TSystemitem::Table() {
+const TKindTable<TSystemitem>& TSystemitem::Table() {
   using namespace kind;
   using T = TSystemitem;
-  static const TKindTable table("system parameter", 1,
-                                {
-                                    {"Id", Prop<&T::Id>(), NoRecord(), In(0), NoOut()},
-                                    {"Adr", Prop<&T::Adr>(), NoRecord(), In(1), Out(0)},
-                                    {"Val", Prop<&T::Val>(), Int(0, 1).Unsigned(), In(2), Out(1)},
-                                    {"Len", Prop<&T::Len>(), NoRecord(), In(3), NoOut()},
-                                });
+  // A parameter's record is its value alone; the image is the collection's.
+  static const TKindTable<T> table("system parameter", 1,
+                                   {
+                                       {"Id", Prop<&T::Id>(), NoRecord(), In(0), NoOut()},
+                                       {"Adr", Prop<&T::Adr>(), NoRecord(), In(1), Out(0)},
+                                       {"Val", Prop<&T::Val>(), Int(0, 1), In(2), Out(1)},
+                                       {"Len", Prop<&T::Len>(), NoRecord(), In(3), NoOut()},
+                                   },
+                                   {.Integers = isUnsigned, .BuildImage = BuildImage, .ReadImage = ReadImage});
   return table;
 }
 
@@ -122,6 +133,19 @@ bool TSystemitems::ParseSystemImage(std::span<const uint8_t> Source) {
     }
   }
   return true;
+}
+
+TOVEM_DATA_KIND(SystemParameters) {
+  static const TKindEntry entry{
+      .Name = "system parameters",
+      .Tables = {&TSystemitem::Table()},
+      .Collection = kind::Holds<TSystemitems>(),
+      .Routes = {
+          {.Task = tcDownloadSystem, .Direction = rdDownload, .Command = 0x9829, .Dump = "Systemitem.hex"},
+          // The receiver asks for the first block only.
+          {.Task = tcUploadSystem, .Direction = rdUpload, .Command = 0x6028, .Dump = "u_systemflag.hex"},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

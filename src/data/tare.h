@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "data/whole_table.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TTareItem : public TKindItem<TTareItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TTareItem>& Table();
 
   int32_t TareNo = 0;
   std::string name;
@@ -20,6 +20,6 @@ class TTareItem : public TKindItem<TTareItem> {
   double Tareweight = 0;    // in the weight unit, QtyRP decimals in the record
 };
 
-class TTareItems : public TWholeKindCollection<TTareItem> {};
+class TTareItems : public TKindCollection<TTareItem> {};
 
 }  // namespace tovem

@@ -14,21 +14,22 @@ bool IsBlank(std::string_view s) {
 }
 
 // A unit without a name is no unit to the scale: no marker, no text.
-bool BlankUnnamedUnit(TBaseobject& base, std::span<uint8_t> record) {
-  if (IsBlank(static_cast<const TWeightUnit&>(base).caption)) std::fill(record.begin(), record.end(), uint8_t{0});
+bool BlankUnnamedUnit(TWeightUnit& unit, std::span<uint8_t> record) {
+  if (IsBlank(unit.caption)) std::fill(record.begin(), record.end(), uint8_t{0});
   return true;
 }
 
-void UnmarkedUnitHasNoName(TBaseobject& base, std::span<const uint8_t> record) {
-  if (record[0] != kMarker0 || record[1] != kMarker1) static_cast<TWeightUnit&>(base).caption.clear();
+bool UnmarkedUnitHasNoName(TWeightUnit& unit, std::span<const uint8_t> record) {
+  if (record[0] != kMarker0 || record[1] != kMarker1) unit.caption.clear();
+  return true;
 }
 
 }  // namespace
 
-const TKindTable& TWeightUnit::Table() {
+const TKindTable<TWeightUnit>& TWeightUnit::Table() {
   using namespace kind;
   using T = TWeightUnit;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "weight unit", 16,
       {
           {"marker0", NoProp(), Int(0, 1).Holding(kMarker0), NoIn(), NoOut()},
@@ -37,23 +38,48 @@ const TKindTable& TWeightUnit::Table() {
           {"caption", Prop<&T::caption>(), Text(2, 14), In(1), Out(1)},
           {"WeightName", Prop<&T::WeightName>(), NoRecord(), In(2), NoOut()},
       },
-      {.AfterEncode = BlankUnnamedUnit, .AfterDecode = UnmarkedUnitHasNoName});
+      {.Shape = {.BindsDevice = false}, .AfterEncode = BlankUnnamedUnit, .AfterDecode = UnmarkedUnitHasNoName});
   return table;
 }
 
-const TKindTable& TAdvertising::Table() {
+const TKindTable<TAdvertising>& TAdvertising::Table() {
   using namespace kind;
   // The marker goes out also for an empty line; the reader does not look
   // at it.
-  static const TKindTable table(
+  static const TKindTable<TAdvertising> table(
       "advertising line", 103,
       {
           {"marker0", NoProp(), Int(0, 1).Holding(kMarker0), NoIn(), NoOut()},
           {"marker1", NoProp(), Int(1, 1).Holding(kMarker1), NoIn(), NoOut()},
           {"caption", Prop<&TAdvertising::caption>(), Text(2, 100), In(0), Out(0)},
           {"end", NoProp(), Int(102, 1), NoIn(), NoOut()},
-      });
+      },
+      {.Shape = {.BindsDevice = false}});
   return table;
+}
+
+// Neither kind has an upload task (the weight units' table comes back only
+// in a backup).
+TOVEM_DATA_KIND(WeightUnits) {
+  static const TKindEntry entry{
+      .Name = "weight units",
+      .Tables = {&TWeightUnit::Table()},
+      .Collection = kind::Holds<TWeightUnits>(),
+      .Routes = {
+          {.Task = tcDownloadWeightUnit, .Direction = rdDownload, .Command = 0x9823, .Dump = "WeightUnit.hex"},
+      }};
+  return entry;
+}
+
+TOVEM_DATA_KIND(Advertising) {
+  static const TKindEntry entry{
+      .Name = "advertising lines",
+      .Tables = {&TAdvertising::Table()},
+      .Collection = kind::Holds<TAdvertisings>(),
+      .Routes = {
+          {.Task = tcDownloadAdvertising, .Direction = rdDownload, .Command = 0x9917, .Dump = "Advertising.hex"},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "data/whole_table.h"
+#include "data/datakind_table.h"
 
 namespace tovem {
 
 class TWeightUnit : public TKindItem<TWeightUnit> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TWeightUnit>& Table();
   int32_t id = 0;
   std::string caption;
   std::string WeightName;  // read only by the cloud bridge
@@ -19,14 +19,14 @@ class TWeightUnit : public TKindItem<TWeightUnit> {
 
 // A unit keeps its place by position: a blank caption still sends its
 // (empty) record.
-class TWeightUnits : public TWholeKindCollection<TWeightUnit> {};
+class TWeightUnits : public TKindCollection<TWeightUnit> {};
 
 class TAdvertising : public TKindItem<TAdvertising> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TAdvertising>& Table();
   std::string caption;
 };
 
-class TAdvertisings : public TWholeKindCollection<TAdvertising> {};
+class TAdvertisings : public TKindCollection<TAdvertising> {};
 
 }  // namespace tovem

@@ -189,7 +189,9 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
       }
     }
     const TypedRow* typed = TypedRowFor(row.code);
-    if (row.dir != Dir::kNone && row.code != 0 && row.code != 41) ASSERT_NE(typed, nullptr) << "no typed row";
+    if (row.dir != Dir::kNone && row.code != 0 && row.code != 41) {
+      ASSERT_NE(typed, nullptr) << "no typed row";
+    }
     if (row.dir == Dir::kDown) {
       if (typed) {
         EXPECT_EQ(scale->sim()->viri().Table(typed->table), typed->image);

@@ -8,6 +8,7 @@
 
 #include "../smalltables/golden.h"
 #include "data/filemanager.h"
+#include "data/system_items.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "platform/paths.h"
@@ -80,7 +81,7 @@ TEST_F(MessagesRunner, SystemUploadDumpHoldsTheImageReceived) {
   const std::string out = Path("system.txt");
   ASSERT_TRUE(runner_.ExecuteTask(device_, tcUploadSystem, out));
   EXPECT_EQ(Dump("u_systemflag.hex"), Text(image));
-  EXPECT_EQ(runner_.Files().Systemitems.Count(), 241);
+  EXPECT_EQ(runner_.Files().Of<TSystemitems>().Count(), 241);
   const std::string text = Read(out);
   EXPECT_EQ(text.substr(0, 15), "7\t0\r\n8\t0\r\n9\t2\r\n");
 }

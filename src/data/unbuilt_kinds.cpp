@@ -1,0 +1,65 @@
+// The routing rows of the data kinds whose tables are not built yet, and of
+// the tasks that have nothing to do on a VIRI-link scale. A kind's rows fail
+// with nothing sent while its kind has no collection; the kind that lands
+// writes its own rows beside its table (the runner prefers those), and its
+// rows here can then go.
+#include "data/datakind_route.h"
+
+namespace tovem {
+
+TOVEM_DATA_KIND(Unbuilt) {
+  static const TKindEntry entry{
+      .Name = "unbuilt kinds",
+      .Routes = {
+          {.Task = tcDownloadDiscount, .Command = 0x9811},
+          {.Task = tcDownloadDepartment, .Command = 0x9814},
+          {.Task = tcDownloadGroup, .Command = 0x9815},
+          {.Task = tcDownloadCountry, .Command = 0x9819},
+          {.Task = tcDownloadSlaughterHouse, .Command = 0x981A, .Dump = "Slaughterhouses.hex"},
+          {.Task = tcDownloadCuttinghall, .Command = 0x981D, .Dump = "Cuttinghall.hex"},
+          {.Task = tcDownloadOrigin, .Command = 0x9816, .Dump = "Origin.hex"},
+          // The records, then their index: a map of the same items.
+          {.Task = tcDownloadTraceability, .Command = 0x981B, .Dump = "tracedb.hex", .ThenCommand = 0x981C,
+           .ThenDump = "tracemap.hex"},
+          {.Task = tcDownloadTextmessage, .Command = 0x9817, .Dump = "downTextmessage.hex"},
+          // The key events (the kind's second image) go before the keys.
+          {.Task = tcDownloadHotkey, .Command = 0x9813, .Dump = "HotkeyEvents.hex", .Image = kiSecond,
+           .ThenCommand = 0x9812, .ThenDump = "Hotkey.hex", .ThenImage = kiRecords},
+          {.Task = tcDownloadCustomBarcode, .Command = 0x982D, .Dump = "Custombarcode.hex"},
+          {.Task = tcDownloadNutrition, .Command = 0x9825, .Dump = "Nutrition.hex", .Clear = 0x9824},
+          {.Task = tcDownloadChTrace, .Command = 0x983B, .Dump = "Ch_TraceDb.hex", .ThenCommand = 0x983A,
+           .ThenDump = "Ch_TraceMap.hex"},
+          {.Task = tcDownloadChOrigin, .Command = 0x9835, .Dump = "ch_OriInfo.hex"},
+          {.Task = tcDownloadChBusent, .Command = 0x9837, .Dump = "ch_BusEnt.hex"},
+          {.Task = tcDownloadChMarket, .Command = 0x9838, .Dump = "ch_Market.hex"},
+          {.Task = tcUploadCustomBarcode, .Direction = rdUpload, .Command = 0x602D, .Dump = "CustomBarcode.hex"},
+          {.Task = tcUploadHotkey, .Direction = rdUpload, .Command = 0x6012, .Dump = "Hotkey.hex"},
+          {.Task = tcUploadTextmessage, .Direction = rdUpload, .Command = 0x6017, .Dump = "Textmessage.hex"},
+          {.Task = tcUploadTraceability, .Direction = rdUpload, .Command = 0x601B},
+          {.Task = tcUploadOrigin, .Direction = rdUpload, .Command = 0x6016, .Dump = "U_UploadOrigin.hex"},
+          {.Task = tcUploadCuttinghall, .Direction = rdUpload, .Command = 0x601D,
+           .Dump = "U_UploadCuttinghall.hex"},
+          {.Task = tcUploadSlaughterHouse, .Direction = rdUpload, .Command = 0x601A,
+           .Dump = "U_UploadSlaughterHouse.hex"},
+          {.Task = tcUploadCountry, .Direction = rdUpload, .Command = 0x6019, .Dump = "U_UploadCountry.hex"},
+          {.Task = tcUploadGroup, .Direction = rdUpload, .Command = 0x6015},
+          {.Task = tcUploadDepartment, .Direction = rdUpload, .Command = 0x6014, .Dump = "u_dep.hex"},
+          {.Task = tcUploadDiscount, .Direction = rdUpload, .Command = 0x6011, .Dump = "u_discount.hex"},
+          {.Task = tcUploadNutrition, .Direction = rdUpload, .Command = 0x6023, .Dump = "u_Nutrition.hex"},
+      }};
+  return entry;
+}
+
+TOVEM_DATA_KIND(ImageFolders) {
+  // The image folders travel only to cloud-served scales; a VIRI-link scale
+  // has nothing to do and reports success.
+  static const TKindEntry entry{
+      .Name = "image folders",
+      .Routes = {
+          {.Task = tcDownloadImageDir, .Direction = rdNothing},
+          {.Task = tcUploadImageDir, .Direction = rdNothing},
+      }};
+  return entry;
+}
+
+}  // namespace tovem
