@@ -11,7 +11,7 @@ namespace {
 // Address 12 is taken down by one on upload but sent as the host gives it:
 // which side a scale counts from there is not known, so both stay as the
 // scales' own software has them.
-int32_t ImageByte(int32_t adr, int32_t v) {
+int64_t ImageByte(int32_t adr, int64_t v) {
   switch (adr) {
     case 9:
     case 19: return v + 1;
@@ -84,7 +84,7 @@ bool TSystemitems::BuildSystemImage() {
   for (int32_t i = 0; i < Count(); ++i) {
     const TSystemitem& p = GetItem(i);
     if (p.Len == 1) {
-      const int32_t b = ImageByte(p.Adr, p.Val);
+      const int64_t b = ImageByte(p.Adr, p.Val);
       if (p.Adr < 0 || p.Adr >= kImageSize || b < 0 || b > 255) {
         Stream.clear();
         return false;
@@ -108,6 +108,7 @@ bool TSystemitems::ParseSystemImage(std::span<const uint8_t> Source) {
   const std::vector<uint8_t> image(Source.begin(), Source.end());
   Clear();
   if (static_cast<int32_t>(image.size()) < kShortestUpload) return false;
+  // A byte is a setting from 0 to 255: 200 comes back as 200, not -56.
   TTovemencode codec;
   codec.Unsigned = 1;
   for (int32_t adr = kFirst; adr <= kLast;) {

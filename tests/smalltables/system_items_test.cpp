@@ -55,9 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Golden, SystemDown, ::testing::ValuesIn(DownCases()));
 // A value that wraps in its bytes, or a parameter with no place in the
 // image, would set the scale to something the host never asked for.
 TEST(System, AParameterThatDoesNotFitFailsTheImage) {
-  for (const char* bad : {"0\t50\t256\t1", "0\t50\t-1\t1", "0\t9\t255\t1", "0\t19\t-2\t1", "0\t36\t253\t1",
-                          "0\t256\t1\t1", "0\t-1\t1\t1", "0\t255\t1\t2", "0\t27\t10000\t2", "0\t27\t-1\t2",
-                          "0\t-1\t1\t2"}) {
+  for (const char* bad : {"0\t50\t256\t1", "0\t50\t-1\t1", "0\t9\t255\t1", "0\t9\t2147483647\t1",
+                          "0\t19\t-2\t1", "0\t36\t253\t1", "0\t256\t1\t1", "0\t-1\t1\t1", "0\t255\t1\t2",
+                          "0\t27\t10000\t2", "0\t27\t-1\t2", "0\t-1\t1\t2"}) {
     SCOPED_TRACE(bad);
     TSystemitems system;
     system.LoadFromString(HostText({"0\t7\t1\t1", bad}), IsoFormat());
