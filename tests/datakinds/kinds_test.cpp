@@ -92,15 +92,16 @@ TEST(AllKinds, TheRunnerFindsTheRowOfABuiltKindFirst) {
   ASSERT_TRUE(download);
   EXPECT_EQ(download.Route->Clear, 0x9830);
 
-  // A kind that has no collection yet keeps its routing data: every row
-  // of the unbuilt kinds that no built kind routes is found as it stands.
+  // Every routed task finds a row of a kind with its collection when there
+  // is one, else the routing data of a kind that has none yet.
   for (const TKindEntry* kind : AllKinds()) {
-    if (kind->Collection != nullptr) continue;
     for (const TKindRoute& route : kind->Routes) {
       const TFoundRoute found = FindRoute(route.Task, route.Scale);
-      ASSERT_TRUE(found);
-      if (found.Kind->Collection == nullptr) {
+      ASSERT_TRUE(found) << "task " << route.Task;
+      if (kind->Collection != nullptr) {
         EXPECT_EQ(found.Route, &route) << "task " << route.Task;
+      } else if (found.Kind->Collection == nullptr) {
+        EXPECT_EQ(found.Route->Task, route.Task);
       }
     }
   }
