@@ -30,6 +30,7 @@ class TNutritionInfoItems : public TKindCollection<TNutritionInfoItem> {
   // The first column is the element's position from 1, not its Id, so an
   // uploaded table numbers its elements 1, 2, 3 and so on.
   void FillLines(const TRegionalFormat& fmt) override;
+  int32_t LineColumns() const override { return TNutritionInfoItem::Table().ExportColumns() + 1; }
 };
 
 }  // namespace tovem
