@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "../smalltables/golden.h"
+#include "loopback_block.h"
 #include "road_fixture.h"
 
 namespace tovem::testing {
@@ -35,7 +36,7 @@ class MessagesRoad : public ::testing::TestWithParam<Transport> {
 
   std::unique_ptr<TestScale> Start(const std::string& wine_address) {
     auto scale = std::make_unique<TestScale>(GetParam(), ScaleOptions{},
-                                             GetParam() == Transport::kWineUdp ? wine_address : "127.0.0.96");
+                                             GetParam() == Transport::kWineUdp ? wine_address : ScaleAddress(1));
     EXPECT_TRUE(scale->ready());
     return scale;
   }
@@ -63,7 +64,7 @@ class MessagesRoad : public ::testing::TestWithParam<Transport> {
 
 TEST_P(MessagesRoad, SaleMessagesGoAfterTheClearAndComeBackAsSent) {
   const std::string text = "12\t2\t9\tA,B\r\n345\t3\t11\tone,two,x\r\n";
-  auto scale = Start("127.0.0.110");
+  auto scale = Start(ScaleAddress(10));
   TovemHandle h = road_.Device(*scale);
   for (bool multi : {false, true}) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
@@ -83,7 +84,7 @@ TEST_P(MessagesRoad, SaleMessagesGoAfterTheClearAndComeBackAsSent) {
 
 TEST_P(MessagesRoad, TheHeadComesBackLineByLine) {
   const std::string text = "Welcome\r\n\r\nto the shop\r\n";
-  auto scale = Start("127.0.0.111");
+  auto scale = Start(ScaleAddress(11));
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(RoundTrip(h, true, "_DownloadHead", "_UploadHead", text), text);
   if (InProcess()) {
@@ -96,7 +97,7 @@ TEST_P(MessagesRoad, TheHeadComesBackLineByLine) {
 // not; on the way up 12 comes back one lower, as the scales' software has it.
 TEST_P(MessagesRoad, SystemParametersComeBackAsAddressAndValueLines) {
   const std::string text = "1\t9\t2\t1\r\n2\t12\t4\t1\r\n3\t27\t1234\t2\r\n4\t36\t3\t1\r\n5\t200\t250\t1\r\n";
-  auto scale = Start("127.0.0.112");
+  auto scale = Start(ScaleAddress(12));
   TovemHandle h = road_.Device(*scale);
   std::string want;
   for (int adr = 7; adr <= 253;) {
@@ -130,7 +131,7 @@ class MessagesTranscript : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(road_.Load());
     road_.multithread(0);
-    scale_ = std::make_unique<TestScale>(Transport::kUdp, ScaleOptions{}, "127.0.0.96");
+    scale_ = std::make_unique<TestScale>(Transport::kUdp, ScaleOptions{}, ScaleAddress(1));
     h_ = road_.Device(*scale_);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include "data/system_items.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
+#include "loopback_block.h"
 #include "platform/paths.h"
 #include "scale_comm/device_item.h"
 #include "sim_tables.h"
@@ -19,6 +20,7 @@ namespace tovem {
 namespace {
 
 using smalltables::Concat;
+using tovem::testing::ScaleAddress;
 using smalltables::Record;
 
 std::string Read(const std::string& path) {
@@ -33,11 +35,11 @@ class MessagesRunner : public ::testing::Test {
  protected:
   void SetUp() override {
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.92";
+    s.address = ScaleAddress(2);
     s.pbus_config.fields.quantity_decimals = 2;
     scale_ = std::make_unique<scalesim::TableScale>(s);
     device_.setmode(cmUDP);
-    device_.sethost("127.0.0.92");
+    device_.sethost(ScaleAddress(2));
     device_.settimeout(1000);
     device_.setRetryCnt(3);
     dir_ = std::filesystem::path(platform::HostExeDir()) / "messages-runner";
