@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   upload->LoadRecords(bytes);
   if (plain) Require(static_cast<size_t>(upload->Count()) <= bytes.size() / record);
   upload->FillLines(fmt);
-  // At least one line per item: a record may hold several host lines.
+  // At least one line per item: a positional list may pad its export with
+  // empty places of its own, a record may hold several host lines.
   Require(upload->Lines.size() >= static_cast<size_t>(upload->Count()));
   for (const std::string& line : upload->Lines) CheckLine(upload->LineColumns(), line);
 

@@ -21,6 +21,7 @@ Bytes Image(const ScaleTable& t, const std::map<uint16_t, Bytes>& blocks) {
 
 std::vector<ScaleTable> DefaultTables() {
   std::vector<ScaleTable> tables = {ScaleTable{0x9830, 0x982E, 0x602E, 512}};
+  for (const ScaleTable& t : KeyAndNameTables()) tables.push_back(t);
   for (const ScaleTable& t : MessageAndParameterTables()) tables.push_back(t);
   return tables;
 }
