@@ -64,7 +64,7 @@ class MessagesRoad : public ::testing::TestWithParam<Transport> {
 
 TEST_P(MessagesRoad, SaleMessagesGoAfterTheClearAndComeBackAsSent) {
   const std::string text = "12\t2\t9\tA,B\r\n345\t3\t11\tone,two,x\r\n";
-  auto scale = Start(ScaleAddress(10));
+  auto scale = Start(ScaleAddress(2));
   TovemHandle h = road_.Device(*scale);
   for (bool multi : {false, true}) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
@@ -84,7 +84,7 @@ TEST_P(MessagesRoad, SaleMessagesGoAfterTheClearAndComeBackAsSent) {
 
 TEST_P(MessagesRoad, TheHeadComesBackLineByLine) {
   const std::string text = "Welcome\r\n\r\nto the shop\r\n";
-  auto scale = Start(ScaleAddress(11));
+  auto scale = Start(ScaleAddress(5));
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(RoundTrip(h, true, "_DownloadHead", "_UploadHead", text), text);
   if (InProcess()) {
