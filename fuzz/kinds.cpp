@@ -43,16 +43,18 @@ const std::vector<TTarget>& Targets() {
   return targets;
 }
 
-void CheckLine(const TKindEngine& table, const std::string& line) {
+void CheckLine(int32_t columns, const std::string& line) {
   Require(line.find('\r') == std::string::npos && line.find('\n') == std::string::npos);
   size_t tabs = 0;
   for (char c : line) tabs += c == '\t';
-  if (table.ExportColumns() == 0) {
+  if (columns == 0) {
     Require(line.empty());
   } else {
-    Require(tabs + 1 == static_cast<size_t>(table.ExportColumns()));
+    Require(tabs + 1 == static_cast<size_t>(columns));
   }
 }
+
+void CheckLine(const TKindEngine& table, const std::string& line) { CheckLine(table.ExportColumns(), line); }
 
 bool IsPlain(const TImageShape& shape) {
   return shape.Head.Size == 0 && shape.Pages.Records == 0 && shape.Failed == frLeftOut &&
@@ -98,15 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The kind's collection, when this is its table: an upload and a download.
   const TKindEntry& kind = *target->Kind;
   if (kind.Collection == nullptr || kind.Tables.empty() || kind.Tables.front() != &table) return 0;
-  const bool plain = IsPlain(table.Shape());
+  const bool plain = IsPlain(table.Shape()) && !table.OwnImage();
 
   std::unique_ptr<TOwnedCollectionbase> upload = kind.Collection();
   upload->LoadRecords(bytes);
   if (plain) Require(static_cast<size_t>(upload->Count()) <= bytes.size() / record);
   upload->FillLines(fmt);
-  // A positional list may pad its export with empty places of its own.
+  // At least one line per item: a positional list may pad its export with
+  // empty places of its own, a record may hold several host lines.
   Require(upload->Lines.size() >= static_cast<size_t>(upload->Count()));
-  for (const std::string& line : upload->Lines) CheckLine(table, line);
+  for (const std::string& line : upload->Lines) CheckLine(upload->LineColumns(), line);
 
   std::unique_ptr<TOwnedCollectionbase> download = kind.Collection();
   download->LoadFromString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), fmt);

@@ -124,8 +124,11 @@ class TOwnedCollectionbase {
   // the file cannot be read.
   virtual bool LoadRecordsFromFile(const std::string& FileName);
 
-  // Fills Lines with one line per item (the kind's export columns).
+  // Fills Lines with one line per item (the kind's export columns); a kind
+  // whose record holds several host lines writes each of them.
   virtual void FillLines(const TRegionalFormat& fmt) = 0;
+  // The columns of every line FillLines writes (0: the lines are empty).
+  virtual int32_t LineColumns() const { return 0; }
   // FillLines, then writes Lines to FileName (each line ended by CR LF),
   // replacing the file. False when the file cannot be written.
   virtual bool SaveToText(const std::string& FileName, const TRegionalFormat& fmt);

@@ -586,6 +586,9 @@ bool TKindEngine::BuildImage(TOwnedCollectionbase& items, const TDeviceInformati
       } else if (shape_.Failed == frZeroRecord) {
         image.insert(image.end(), record, 0);
         appended = true;
+      } else if (shape_.Failed == frFailsImage) {
+        image.clear();
+        return false;
       }
     }
     if (appended) ++written;

@@ -367,6 +367,9 @@ struct TImagePages {
 enum TFailedRecord : uint8_t {
   frLeftOut,     // nothing: the following records close up
   frZeroRecord,  // a record of zeros, so each item keeps its place
+  // no image at all: the build fails and nothing is sent, for tables whose
+  // records must all reach the scale as the host gave them
+  frFailsImage,
 };
 
 // Where the records of an uploaded stream are.
@@ -463,6 +466,8 @@ class TKindEngine {
   virtual std::unique_ptr<TBaseobject> NewItem() const = 0;
   // Whether a hook may drop a record that the fields alone would read.
   virtual bool FiltersRecords() const = 0;
+  // Whether the kind builds or reads its image itself.
+  virtual bool OwnImage() const = 0;
 
  protected:
   // The typed hooks of TKindTable.
@@ -528,6 +533,7 @@ class TKindTable : public TKindEngine {
   const TKindOptions<Item>& Options() const { return options_; }
   std::unique_ptr<TBaseobject> NewItem() const override { return std::make_unique<Item>(); }
   bool FiltersRecords() const override { return options_.AcceptRecord || options_.AfterDecode; }
+  bool OwnImage() const override { return options_.BuildImage || options_.ReadImage; }
 
  protected:
   void BeforeEncode(TBaseobject& item) const override {
@@ -669,6 +675,7 @@ class TKindCollection : public TOwnedCollectionbase {
       Lines.push_back(std::move(line));
     }
   }
+  int32_t LineColumns() const override { return Item::Table().ExportColumns(); }
   bool BuildRecords(const TDeviceInformation& Info) override {
     const auto& t = Item::Table();
     if (t.Options().BuildImage) return t.Options().BuildImage(*this, Info);

@@ -20,9 +20,12 @@ struct RowFixture {
 
 // Hotkeys, custom barcodes, dictionaries, departments, groups, texts.
 std::span<const RowFixture> KeyAndNameRowFixtures();
+// Sale messages, ingredients, tares, receipt texts, nutrition elements,
+// weight units, advertising lines, system parameters.
+std::span<const RowFixture> MessageAndParameterRowFixtures();
 
 inline const RowFixture* RowFixtureFor(int code) {
-  for (std::span<const RowFixture> list : {KeyAndNameRowFixtures()}) {
+  for (std::span<const RowFixture> list : {KeyAndNameRowFixtures(), MessageAndParameterRowFixtures()}) {
     for (const RowFixture& f : list) {
       if (f.code == code) return &f;
     }

@@ -22,6 +22,7 @@ Bytes Image(const ScaleTable& t, const std::map<uint16_t, Bytes>& blocks) {
 std::vector<ScaleTable> DefaultTables() {
   std::vector<ScaleTable> tables = {ScaleTable{0x9830, 0x982E, 0x602E, 512}};
   for (const ScaleTable& t : KeyAndNameTables()) tables.push_back(t);
+  for (const ScaleTable& t : MessageAndParameterTables()) tables.push_back(t);
   return tables;
 }
 
@@ -50,6 +51,9 @@ void TableResponder::Note(const Bytes& front) {
       blocks.clear();
       dirty_[t.upload] = true;
     } else if (f.command == t.download && !f.data.empty()) {
+      // A table that nothing clears is replaced by the download that
+      // starts at its first block.
+      if (t.clear == 0 && f.address == 0) blocks.clear();
       // A block sent again (its answer was lost) overwrites itself.
       blocks[f.address] = f.data;
       dirty_[t.upload] = true;

@@ -2,8 +2,8 @@
 // A VIRI-link scale that keeps its data tables, so that what a host
 // downloads can be uploaded back: a clear command empties a table, the
 // blocks of its download command fill it (block k at k times the block
-// length), and its upload command serves it in blocks of that length,
-// ended by the empty reply. Everything else is the plain VIRI side's.
+// length; a table without a clear starts afresh at block 0), and its upload
+// command serves it in blocks of that length, ended by the empty reply. Everything else is the plain VIRI side's.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,6 +28,9 @@ std::vector<ScaleTable> DefaultTables();
 // Hotkeys and their key events, custom barcodes, the four dictionaries,
 // departments, groups and text messages (256-byte blocks, no clear).
 std::vector<ScaleTable> KeyAndNameTables();
+// Sale messages, ingredients, tares, label advertisements, head, foot,
+// nutrition elements, weight units, advertising lines, system parameters.
+std::vector<ScaleTable> MessageAndParameterTables();
 
 class TableResponder : public ViriResponder {
  public:
