@@ -2,8 +2,13 @@
 // One collection per data kind, for the VIRI-link and cloud-served scales.
 // Every task runner owns one; the collections keep their items, lines and
 // image between tasks, each load starting from its own file or stream.
+#include "data/china_trace.h"
+#include "data/discount.h"
+#include "data/nutrition.h"
 #include "data/plu.h"
 #include "data/salefile.h"
+#include "data/scale_list.h"
+#include "data/traceability.h"
 
 namespace tovem {
 
@@ -21,7 +26,7 @@ class TFilemanager {
   // TCountryItems CountryItems;       //  2 countries: not yet
   // TCuttinghallItems CuttinghallItems;  //  3 cutting halls: not yet
   // TDepartmentItems DepartmentItems; //  4 departments: not yet
-  // TDiscountItems DiscountItems;     //  5 time discounts: not yet
+  TDiscountItems DiscountItems;        //  5 time discounts
   // TGroupItems GroupItems;           //  6 groups: not yet
   // TIngredientsItems IngredientsItems;  //  7 ingredients: not yet
   // TOriginItems OriginItems;         //  8 origins: not yet
@@ -29,10 +34,10 @@ class TFilemanager {
   // TSlaughterhouses Slaughterhouses; // 10 slaughterhouses: not yet
   // TTareItems TareItems;             // 11 tares: not yet
   // TTextItems TextItems;             // 12 text messages: not yet
-  // TTraceabilityItems TraceabilityItems;  // 13 traceability: not yet
+  TTraceabilityItems TraceabilityItems;  // 13 traceability
   // THotkeyitems Hotkeyitems;         // 14 hotkeys: not yet
   // TCustombarcodeitems Custombarcodeitems;  // 15 custom barcodes: not yet
-  // TNutritionItems NutritionItems;   // 16 PLU nutrition tables: not yet
+  TNutritionItems NutritionItems;      // 16 PLU nutrition tables
   // TNutritionInfoItems NutritionInfoItems;  // 17 nutrition elements: not yet
   TSalefile Salefile;                  // 18 sales log
   // TWeightUnits WeightUnits;         // 19 weight units: not yet
@@ -40,11 +45,11 @@ class TFilemanager {
   // TSystemitems Systemitems;         // 21 system parameters: not yet
   // TLabAdItems LabAdItems;           // 22 label advertisements: not yet
   // THeadFootItems HeadFootItems;     // 23 receipt head and foot: not yet
-  // TRX4_Items RX4_Items;             // 24 scale list: not yet
-  // TChinaTraceItems ChinaTraceItems; // 25 China trace records: not yet
-  // TChinaOriInfoItems ChinaOriInfoItems;  // 26 China origin information: not yet
-  // TMarketItems MarketItems;         // 27 China markets: not yet
-  // TBusEntItems BusEntItems;         // 28 China business entities: not yet
+  TRX4_Items RX4_Items;                // 24 scale list
+  TChinaTraceItems ChinaTraceItems;    // 25 China trace records
+  TChinaOriInfoItems ChinaOriInfoItems;  // 26 China origin information
+  TMarketItems MarketItems;            // 27 China markets
+  TBusEntItems BusEntItems;            // 28 China business entities
 };
 
 }  // namespace tovem

@@ -1,0 +1,70 @@
+#pragma once
+// The traceability table: one 64-byte record per coded item, tying an LF
+// code to a traceability code, quantities, a date and the indexes of the
+// countries, slaughterhouse and cutting hall. Its download is two images
+// built here: the database (a 256-byte header tagged "V3", then the
+// records) and the map (an 8-byte header and 256 entries of 8 bytes giving
+// each LF code its record number).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/datakind_table.h"
+
+namespace tovem {
+
+class TTraceabilityItem : public TKindItem<TTraceabilityItem> {
+ public:
+  static const TKindTable& Table();
+
+  int32_t BornCountryTblIdx = 0;
+  int32_t BredCountryTblIdx = 0;
+  int32_t SlaughterhouseTblIdx = 0;
+  int32_t CuttingHallTblIdx = 0;
+  std::string llfcode;
+  // An item whose code is blank is not sent.
+  std::string pcode;
+  int32_t flag = 0;
+  double pStock = 0;
+  double sWeight = 0;
+  double Total = 0;
+  int32_t count = 0;
+  // Six digits yyMMdd; "000000" when the host gave no date.
+  std::string Date = "000000";
+  int32_t traceBmp = 0;
+  // Position in the collection plus 1 (NumberItems); in neither the record
+  // nor the host file.
+  int32_t id = 0;
+
+  // The 8-byte map entry of this item under record number Number.
+  bool EncodeMapEntry(std::vector<uint8_t>& Entry, int32_t Number);
+};
+
+class TTraceabilityItems : public TKindCollection<TTraceabilityItem> {
+ public:
+  // The database image: the header with the record count, then the record
+  // of every item with a code. The amounts take the scale's ExtraRP, the
+  // quantities its QtyRP. False, with an empty image, when more than 255
+  // items would be sent: the count byte cannot say more and the map would
+  // miss records.
+  bool BuildRecords(const TDeviceInformation& Info) override;
+  // The map image in place of the database: one entry per record of the
+  // database, numbered by its position there, then free entries up to 256.
+  bool BuildTraceIndex();
+  void NumberItems();
+  // Records from the first byte; an image that starts with the database
+  // header has it skipped.
+  bool LoadRecords(std::span<const uint8_t> Source) override;
+
+  static constexpr int32_t kHeaderSize = 256;
+  static constexpr int32_t kMaxRecords = 255;
+  static constexpr int32_t kMapEntries = 256;
+
+ private:
+  // Whether an item goes into both images, with the decimal places it was
+  // last bound to.
+  bool Sent(TTraceabilityItem& item, std::vector<uint8_t>& scratch);
+};
+
+}  // namespace tovem
