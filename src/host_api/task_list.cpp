@@ -65,6 +65,16 @@ const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
 const TDeviceInformation& ScaleInformation(TDeviceItem& device) { return device.DeviceInfo().Information; }
 
 TOwnedCollectionbase* PLUItemsOf(TFilemanager& files) { return &files.PLUItems; }
+TOwnedCollectionbase* DiscountItemsOf(TFilemanager& files) { return &files.DiscountItems; }
+TOwnedCollectionbase* TraceabilityItemsOf(TFilemanager& files) { return &files.TraceabilityItems; }
+TOwnedCollectionbase* NutritionItemsOf(TFilemanager& files) { return &files.NutritionItems; }
+TOwnedCollectionbase* ChinaOriInfoItemsOf(TFilemanager& files) { return &files.ChinaOriInfoItems; }
+TOwnedCollectionbase* BusEntItemsOf(TFilemanager& files) { return &files.BusEntItems; }
+TOwnedCollectionbase* MarketItemsOf(TFilemanager& files) { return &files.MarketItems; }
+
+// The nutrition tables have no upload form: what the scale sends is dumped
+// and the task reports false with the host file left alone.
+bool NoNutritionReader(TOwnedCollectionbase& collection, std::span<const uint8_t> source) { return false; }
 
 using D = TTaskList;
 constexpr TTaskList::TCollectionOf kNotYet = nullptr;
@@ -72,7 +82,7 @@ constexpr TTaskList::TCollectionOf kNotYet = nullptr;
 // The plain tasks. A kind that lands replaces kNotYet in its rows with the
 // accessor of its collection (and its own builder or reader where named).
 const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
-    {tcDownloadDiscount, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendDiscount, nullptr},
+    {tcDownloadDiscount, D::tdDownload, DiscountItemsOf, nullptr, nullptr, nullptr, SendDiscount, nullptr},
     {tcDownloadDepartment, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendDepartment, nullptr},
     {tcDownloadGroup, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendGroup, nullptr},
     {tcDownloadCountry, D::tdDownload, kNotYet, nullptr, nullptr, nullptr, SendCountry, nullptr},
@@ -99,9 +109,9 @@ const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
      nullptr},
     {tcDownloadWeightUnit, D::tdDownload, kNotYet, nullptr, nullptr, "WeightUnit.hex", SendWeightUnit, nullptr},
     {tcDownloadAdvertising, D::tdDownload, kNotYet, nullptr, nullptr, "Advertising.hex", SendAdvertising, nullptr},
-    {tcDownloadChOrigin, D::tdDownload, kNotYet, nullptr, nullptr, "ch_OriInfo.hex", SendChOrigin, nullptr},
-    {tcDownloadChBusent, D::tdDownload, kNotYet, nullptr, nullptr, "ch_BusEnt.hex", SendChBusent, nullptr},
-    {tcDownloadChMarket, D::tdDownload, kNotYet, nullptr, nullptr, "ch_Market.hex", SendChMarket, nullptr},
+    {tcDownloadChOrigin, D::tdDownload, ChinaOriInfoItemsOf, nullptr, nullptr, "ch_OriInfo.hex", SendChOrigin, nullptr},
+    {tcDownloadChBusent, D::tdDownload, BusEntItemsOf, nullptr, nullptr, "ch_BusEnt.hex", SendChBusent, nullptr},
+    {tcDownloadChMarket, D::tdDownload, MarketItemsOf, nullptr, nullptr, "ch_Market.hex", SendChMarket, nullptr},
     // The system parameters are read by their own parser.
     {tcUploadSystem, D::tdUpload, kNotYet, nullptr, nullptr, "u_systemflag.hex", nullptr, ReceiveSystem},
     {tcUploadCustomBarcode, D::tdUpload, kNotYet, nullptr, nullptr, "CustomBarcode.hex", nullptr,
@@ -111,7 +121,7 @@ const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
     {tcUploadTextmessage, D::tdUpload, kNotYet, nullptr, nullptr, "Textmessage.hex", nullptr, ReceiveTextmessage},
     {tcUploadSalemessage, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveSalemessage},
     {tcUploadTaretbl, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadTaretbl.hex", nullptr, ReceiveTaretbl},
-    {tcUploadTraceability, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveTraceability},
+    {tcUploadTraceability, D::tdUpload, TraceabilityItemsOf, nullptr, nullptr, nullptr, nullptr, ReceiveTraceability},
     {tcUploadOrigin, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadOrigin.hex", nullptr, ReceiveOrigin},
     {tcUploadCuttinghall, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadCuttinghall.hex", nullptr,
      ReceiveCuttinghall},
@@ -120,9 +130,9 @@ const TTaskList::TPlainLinkTask kPlainLinkTasks[] = {
     {tcUploadCountry, D::tdUpload, kNotYet, nullptr, nullptr, "U_UploadCountry.hex", nullptr, ReceiveCountry},
     {tcUploadGroup, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveGroup},
     {tcUploadDepartment, D::tdUpload, kNotYet, nullptr, nullptr, "u_dep.hex", nullptr, ReceiveDepartment},
-    {tcUploadDiscount, D::tdUpload, kNotYet, nullptr, nullptr, "u_discount.hex", nullptr, ReceiveDiscount},
+    {tcUploadDiscount, D::tdUpload, DiscountItemsOf, nullptr, nullptr, "u_discount.hex", nullptr, ReceiveDiscount},
     {tcUploadPLUData, D::tdUpload, PLUItemsOf, nullptr, nullptr, "u_plu.hex", nullptr, ReceivePLUData},
-    {tcUploadNutrition, D::tdUpload, kNotYet, nullptr, nullptr, "u_Nutrition.hex", nullptr, ReceiveNutrition},
+    {tcUploadNutrition, D::tdUpload, NutritionItemsOf, nullptr, NoNutritionReader, "u_Nutrition.hex", nullptr, ReceiveNutrition},
     {tcUploadNutritionInfo, D::tdUpload, kNotYet, nullptr, nullptr, nullptr, nullptr, ReceiveNutritionInfo},
     {tcUploadLabAd, D::tdUpload, kNotYet, nullptr, nullptr, "u_labAd.hex", nullptr, ReceiveLabelAd},
     {tcUploadHead, D::tdUpload, kNotYet, nullptr, nullptr, "u_head.hex", nullptr, ReceiveHead},
@@ -149,6 +159,11 @@ std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
   static const TCompoundLinkTask tasks[] = {
       {tcBackUp, &TTaskList::BackUpTask},
       {tcDownloadPLUData, &TTaskList::DownloadPLUData},
+      {tcDownloadTraceability, &TTaskList::DownloadTraceability},
+      {tcDownloadNutrition, &TTaskList::DownloadNutrition},
+      {tcDownloadChTrace, &TTaskList::DownloadChTrace},
+      {tcRX4ScaleUpload, &TTaskList::UploadScaleList},
+      {tcRX4ScaleDownload, &TTaskList::DownloadScaleList},
       {tcClearPLUData, &TTaskList::ClearPLUTable},
       {tcClearMessageData, &TTaskList::ClearMessageTable},
       {tcUploadAccount, &TTaskList::UploadAccount},

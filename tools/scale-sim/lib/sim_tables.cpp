@@ -46,6 +46,7 @@ void TableResponder::Note(const Bytes& front) {
       blocks.clear();
       dirty_[t.upload] = true;
     } else if (f.command == t.download && !f.data.empty()) {
+      if (t.fresh_at_block0 && f.address == 0) blocks.clear();
       // A block sent again (its answer was lost) overwrites itself.
       blocks[f.address] = f.data;
       dirty_[t.upload] = true;
