@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "data/china_trace.h"
+#include "data/discount.h"
+#include "data/traceability.h"
 #include "road_fixture.h"
 
 namespace tovem::testing {
@@ -37,7 +40,7 @@ struct Row {
 // HostFileFor below.
 const Row kRows[] = {
     {"_DownloadPLUData", 0, Dir::kDown, 0x982E, 0x9830, true, false, true},
-    {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, false},
+    {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, true},
     {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, false},
     {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, false},
     {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, false},
@@ -65,35 +68,93 @@ const Row kRows[] = {
     {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, false},
     {"_UploadSalemessage", 31, Dir::kUp, 0x6029, 0, false, false, false},
     {"_UploadTaretbl", 32, Dir::kUp, 0x6010, 0, false, false, false},
-    {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, false},
+    {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, true},
     {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, false},
     {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, false},
     {"_UploadSlaughterHouse", 36, Dir::kUp, 0x601A, 0, false, false, false},
     {"_UploadCountry", 37, Dir::kUp, 0x6019, 0, false, false, false},
     {"_UploadGroup", 38, Dir::kUp, 0x6015, 0, false, false, false},
     {"_UploadDepartment", 39, Dir::kUp, 0x6014, 0, false, false, false},
-    {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, false},
+    {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, true},
     {"_UploadPLUData", 41, Dir::kUp, 0x602E, 0, false, false, true},
-    {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, false},
+    {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, true},
     {"_UploadNutritionInfo", 43, Dir::kUp, 0x6032, 0, false, false, false},
     {"_UploadImageDir", 44, Dir::kNone, 0, 0, false, false, true},
     {"_UploadLabAd", 46, Dir::kUp, 0x603E, 0, false, false, false},
     {"_UploadHead", 47, Dir::kUp, 0x603F, 0, false, false, false},
     {"_UploadFoot", 48, Dir::kUp, 0x6040, 0, false, false, false},
-    {"_Download_Ch_Origin", 50, Dir::kDown, 0x9835, 0, false, false, false},
-    {"_Download_Ch_Busent", 51, Dir::kDown, 0x9837, 0, false, false, false},
-    {"_Download_Ch_Market", 52, Dir::kDown, 0x9838, 0, false, false, false},
+    {"_Download_Ch_Origin", 50, Dir::kDown, 0x9835, 0, false, false, true},
+    {"_Download_Ch_Busent", 51, Dir::kDown, 0x9837, 0, false, false, true},
+    {"_Download_Ch_Market", 52, Dir::kDown, 0x9838, 0, false, false, true},
     {"_RX4_SCALE_CHECK", 56, Dir::kNone, 0, 0, false, false, false},
 };
 
+// Host files and scale images of the kinds besides the PLU table.
+std::string DiscountText() {
+  const TRegionalFormat& f = TRegionalFormat::SystemDefault();
+  return "1\t" + f.FormatDateTime(45430.5) + "\t" + f.FormatDateTime(45431) + "\t" + f.FormatFloat(0.5) + "\t2\t" +
+         f.FormatFloat(12.34) + "\t100\t10\t" + f.FormatFloat(1.5) + "\t200\t7\r\n";
+}
+const char kDirectoryText[] = "1\tA name\tS1\r\n2\tAnother\tS2\r\n";
+
+template <class Items>
+std::vector<uint8_t> ImageOf(const std::string& text) {
+  Items items;
+  items.LoadFromString(text, TRegionalFormat::SystemDefault());
+  items.BuildRecords(ScaleDecimals());
+  return items.Stream;
+}
+template <class Items>
+std::string ExportOf(const std::vector<uint8_t>& image) {
+  Items items;
+  items.LoadRecords(image);
+  items.FillLines(TRegionalFormat::SystemDefault());
+  return JoinHostLines(items.Lines);
+}
+std::vector<uint8_t> TraceImage() { return ImageOf<TTraceabilityItems>("12\tBEEF\t1\t2\t3\t4\t5\t240517\t6\r\n"); }
+
 // The host file a landed download reads; any file for the others, so that
 // what fails them is the missing kind, not the file.
-std::string HostFileFor(const Row& row) { return row.code == 0 ? PluFileText() : "1\tsomething\r\n"; }
+std::string HostFileFor(const Row& row) {
+  switch (row.code) {
+    case 0: return PluFileText();
+    case 1: return DiscountText();
+    case 50:
+    case 51:
+    case 52: return kDirectoryText;
+    default: return "1\tsomething\r\n";
+  }
+}
+
+// What a landed download sends.
+std::vector<uint8_t> ImageFor(const Row& row) {
+  switch (row.code) {
+    case 1: return ImageOf<TDiscountItems>(DiscountText());
+    case 50: return ImageOf<TChinaOriInfoItems>(kDirectoryText);
+    case 51: return ImageOf<TBusEntItems>(kDirectoryText);
+    case 52: return ImageOf<TMarketItems>(kDirectoryText);
+    default: return ExpectedRecords();
+  }
+}
 
 // What the scale holds for a landed upload.
 void PrepareUpload(const Row& row, scalesim::TableScale& sim) {
   if (row.code == 41) sim.viri().Fill(0x602E, ExpectedRecords());
+  if (row.code == 33) sim.viri().SetUpload(0x601B, TraceImage());
+  if (row.code == 40) sim.viri().SetUpload(0x6011, ImageOf<TDiscountItems>(DiscountText()));
+  if (row.code == 42) sim.viri().SetUpload(0x6023, scalesim::PatternImage(512), 512);
 }
+
+// The host file a landed upload writes; empty for none.
+std::string ExportFor(const Row& row) {
+  switch (row.code) {
+    case 33: return ExportOf<TTraceabilityItems>(TraceImage());
+    case 40: return ExportOf<TDiscountItems>(ImageOf<TDiscountItems>(DiscountText()));
+    case 42: return "";  // the nutrition tables have no upload form
+    default: return ExpectedExport(ExpectedRecords());
+  }
+}
+TovemBool ResultFor(const Row& row) { return row.code == 42 ? 0 : -1; }
 
 // Longer than every try under the normal time-out (a fifth of 1000 ms here)
 // together, far shorter than the raised one.
@@ -136,7 +197,7 @@ class Rows : public ::testing::Test {
   void CheckTimeout(const Row& row, uint16_t command, bool raised, const std::string& file) {
     SCOPED_TRACE(raised ? "raised time-out" : "normal time-out");
     std::unique_ptr<TestScale> scale;
-    EXPECT_EQ(RunRow(row, scale, file, command), -1) << std::hex << command;
+    EXPECT_EQ(RunRow(row, scale, file, command), ResultFor(row)) << std::hex << command;
     const std::vector<int> blocks = scale->Blocks(command);
     const auto tries = std::count(blocks.begin(), blocks.end(), 0);
     if (raised) {
@@ -167,7 +228,7 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
       EXPECT_FALSE(std::filesystem::exists(out));
       continue;
     }
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, ResultFor(row));
     std::vector<uint16_t> commands;
     if (row.clear) commands.push_back(row.clear);
     if (row.command) commands.push_back(row.command);
@@ -181,10 +242,14 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
         EXPECT_TRUE(f.data.empty());
       }
     }
-    if (row.dir == Dir::kDown) {
+    if (row.dir == Dir::kDown && row.code == 0) {
       EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
+    } else if (row.dir == Dir::kDown) {
+      EXPECT_EQ(scale->sim()->viri().Joined(row.command), ImageFor(row));
+    } else if (row.dir == Dir::kUp && ResultFor(row) == 0) {
+      EXPECT_FALSE(std::filesystem::exists(out));
     } else if (row.dir == Dir::kUp) {
-      EXPECT_EQ(ReadAll(out), ExpectedExport(ExpectedRecords()));
+      EXPECT_EQ(ReadAll(out), ExportFor(row));
     }
     scale.reset();
     if (row.clear) CheckTimeout(row, row.clear, row.clear_raised, file);
