@@ -129,7 +129,7 @@ class TraceTasks : public ::testing::Test {
 
   // A scale of this program on 127.0.0.<200 + n> with the trace tables and
   // the options given, living for `lifetime`.
-  bool StartScale(int n, std::vector<std::string> extra, std::chrono::milliseconds lifetime = 15s) {
+  bool StartScale(int n, std::vector<std::string> extra, std::chrono::milliseconds lifetime = 8s) {
     address_ = "127.0.0." + std::to_string(200 + n);
     const TDeviceInformation d = ScaleDecimals();
     std::vector<std::string> args = {"--kind", "2", "--trace-tables", "--address", address_, "--decimals",
