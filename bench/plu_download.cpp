@@ -30,15 +30,15 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "data/plu.h"
 #include "host_api/task_list.h"
-#include "platform/memory_usage.h"
+#include "memory_usage.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "platform/tuning.h"
 #include "platform/udp.h"
-#include "scale_comm/device_info.h"
 #include "scale_comm/device_item.h"
+#include "scale_comm/identification.h"
 #include "scale_comm/viri_frame.h"
 #include "sim_tables.h"
 

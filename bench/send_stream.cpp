@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/cpu_time.h"
+#include "cpu_time.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/tuning.h"

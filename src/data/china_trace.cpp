@@ -1,7 +1,8 @@
 #include "data/china_trace.h"
 
-#include <cstring>
 #include <vector>
+
+#include "data/datakind_route.h"
 
 namespace tovem {
 
@@ -27,17 +28,34 @@ bool StockDate(std::string_view text, const TRegionalFormat& fmt, TFieldValue& v
   return true;
 }
 
-bool Sent(TChinaTraceItem& item, std::vector<uint8_t>& scratch) {
-  return !Trimmed(item.Group).empty() && item.EncodeRecord(scratch);
+using C = TChinaTraceItem;
+
+// An item goes into the database and the map when it has a group and its
+// record builds, so the map numbers exactly the records of the database.
+bool Sends(const C& item) {
+  if (Trimmed(item.Group).empty()) return false;
+  std::vector<uint8_t> scratch;
+  return C::Table().Encode(const_cast<C&>(item), scratch);
+}
+
+// The head counts the records in two bytes; more are refused before
+// anything reaches the scale.
+bool BuildDatabase(TKindCollection<C>& items, const TDeviceInformation& info) {
+  if (!C::Table().BuildImage(items, info)) return false;
+  if ((items.Stream.size() - 256) / 256 > 0xFFFF) {
+    items.Stream.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-const TKindTable& TBusEntItem::Table() {
+const TKindTable<TBusEntItem>& TBusEntItem::Table() {
   using namespace kind;
   using T = TBusEntItem;
   // The host file lists the stall name before the stall record number.
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "China business entity", 96,
       {
           {"CardNo", Prop<&T::CardNo>(), Text(0, 10), In(0).Trimmed(), Out(0)},
@@ -49,10 +67,10 @@ const TKindTable& TBusEntItem::Table() {
   return table;
 }
 
-const TKindTable& TMarketItem::Table() {
+const TKindTable<TMarketItem>& TMarketItem::Table() {
   using namespace kind;
   using T = TMarketItem;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "China market", 79,
       {
           {"MarketNo", Prop<&T::MarketNo>(), Text(0, 13), In(0).Trimmed(), Out(0)},
@@ -62,10 +80,10 @@ const TKindTable& TMarketItem::Table() {
   return table;
 }
 
-const TKindTable& TChinaOriinfoItem::Table() {
+const TKindTable<TChinaOriinfoItem>& TChinaOriinfoItem::Table() {
   using namespace kind;
   using T = TChinaOriinfoItem;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "China origin information", 128,
       {
           {"StrIndex", Prop<&T::StrIndex>(), Text(0, 6), In(0).Trimmed(), Out(0)},
@@ -74,11 +92,11 @@ const TKindTable& TChinaOriinfoItem::Table() {
   return table;
 }
 
-const TKindTable& TChinaTraceItem::Table() {
+const TKindTable<TChinaTraceItem>& TChinaTraceItem::Table() {
   using namespace kind;
   using T = TChinaTraceItem;
   // The export puts the business entity code before the group.
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "China trace", 256,
       {
           {"Group", Prop<&T::Group>(), Bcd(0, 3).Checked(), In(0).Trimmed(), Out(1)},
@@ -98,50 +116,62 @@ const TKindTable& TChinaTraceItem::Table() {
            Out(11)},
           {"saleCount", Prop<&T::saleCount>(), Int(244, 4), In(12).Trimmed(), Out(12)},
           {"saleAmt", Prop<&T::saleAmt>(), Int(248, 8, 2).Checked(), In(13).Trimmed().Via(Hundredfold), Out(13)},
+      },
+      {.Shape = {.Head = {.Size = 256, .Tag = "CHINESE TRACE V1", .TagAt = 0, .CountAt = 16, .CountLen = 2},
+                 .Map = {.HeadSize = 8,
+                         .Lead = std::string_view("\xA5\x00", 2),
+                         .CountAt = 2,
+                         .CountLen = 2,
+                         .EntrySize = 8,
+                         .Number = mnUsed}},
+       .Sends = Sends,
+       .BuildImage = BuildDatabase},
+      {
+          {"Group", Prop<&T::Group>(), Bcd(0, 3).Checked(), NoIn(), NoOut()},
+          {"record", EntryNumber(), Int(3, 2), NoIn(), NoOut()},
       });
   return table;
 }
 
-bool TChinaTraceItems::BuildRecords(const TDeviceInformation& Info) {
-  static const char kTag[] = "CHINESE TRACE V1";
-  Stream.assign(static_cast<size_t>(kHeaderSize), 0);
-  std::memcpy(Stream.data(), kTag, 16);
-  std::vector<uint8_t> scratch;
-  int32_t sent = 0;
-  for (int32_t i = 0; i < Count(); ++i) {
-    TChinaTraceItem& item = GetItem(i);
-    item.BindDevice(Info);
-    if (!Sent(item, scratch)) continue;
-    if (++sent > kMaxRecords) {
-      Stream.clear();
-      return false;
-    }
-    Stream.insert(Stream.end(), scratch.begin(), scratch.begin() + item.BufferLength);
-  }
-  Stream[16] = static_cast<uint8_t>(sent >> 8);
-  Stream[17] = static_cast<uint8_t>(sent);
-  return true;
+TOVEM_DATA_KIND(ChinaTrace) {
+  static const TKindEntry entry{
+      .Name = "China trace",
+      .Tables = {&TChinaTraceItem::Table()},
+      .Collection = kind::Holds<TChinaTraceItems>(),
+      .Routes = {
+          // The sender clears the map and the data first; the map goes only
+          // over a database that arrived.
+          {.Task = tcDownloadChTrace, .Direction = rdDownload, .Command = 0x983B, .Dump = "Ch_TraceDb.hex",
+           .ThenCommand = 0x983A, .ThenDump = "Ch_TraceMap.hex"},
+      }};
+  return entry;
 }
 
-bool TChinaTraceItems::BuildTraceMap() {
-  std::vector<uint8_t> body, scratch;
-  int32_t used = 0;
-  for (int32_t i = 0; i < Count(); ++i) {
-    TChinaTraceItem& item = GetItem(i);
-    if (!Sent(item, scratch)) continue;
-    if (++used > kMaxRecords) {
-      Stream.clear();
-      return false;
-    }
-    // The group as the record has it, then the record's position.
-    body.insert(body.end(), scratch.begin(), scratch.begin() + 3);
-    body.push_back(static_cast<uint8_t>(used >> 8));
-    body.push_back(static_cast<uint8_t>(used));
-    body.insert(body.end(), 3, 0);
-  }
-  Stream.assign({0xA5, 0x00, static_cast<uint8_t>(used >> 8), static_cast<uint8_t>(used), 0, 0, 0, 0});
-  Stream.insert(Stream.end(), body.begin(), body.end());
-  return true;
+TOVEM_DATA_KIND(ChinaOrigin) {
+  static const TKindEntry entry{
+      .Name = "China origin information",
+      .Tables = {&TChinaOriinfoItem::Table()},
+      .Collection = kind::Holds<TChinaOriInfoItems>(),
+      .Routes = {{.Task = tcDownloadChOrigin, .Direction = rdDownload, .Command = 0x9835, .Dump = "ch_OriInfo.hex"}}};
+  return entry;
+}
+
+TOVEM_DATA_KIND(ChinaBusinessEntity) {
+  static const TKindEntry entry{
+      .Name = "China business entity",
+      .Tables = {&TBusEntItem::Table()},
+      .Collection = kind::Holds<TBusEntItems>(),
+      .Routes = {{.Task = tcDownloadChBusent, .Direction = rdDownload, .Command = 0x9837, .Dump = "ch_BusEnt.hex"}}};
+  return entry;
+}
+
+TOVEM_DATA_KIND(ChinaMarket) {
+  static const TKindEntry entry{
+      .Name = "China market",
+      .Tables = {&TMarketItem::Table()},
+      .Collection = kind::Holds<TMarketItems>(),
+      .Routes = {{.Task = tcDownloadChMarket, .Direction = rdDownload, .Command = 0x9838, .Dump = "ch_Market.hex"}}};
+  return entry;
 }
 
 }  // namespace tovem

@@ -15,7 +15,7 @@ namespace tovem {
 
 class TBusEntItem : public TKindItem<TBusEntItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TBusEntItem>& Table();
   std::string CardNo;
   std::string StallRecNo;
   std::string StallName;
@@ -26,7 +26,7 @@ class TBusEntItems : public TKindCollection<TBusEntItem> {};
 
 class TMarketItem : public TKindItem<TMarketItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TMarketItem>& Table();
   std::string MarketNo;
   std::string MarketName;
   std::string stallno;
@@ -35,7 +35,7 @@ class TMarketItems : public TKindCollection<TMarketItem> {};
 
 class TChinaOriinfoItem : public TKindItem<TChinaOriinfoItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TChinaOriinfoItem>& Table();
   std::string StrIndex;
   std::string Str;
 };
@@ -43,7 +43,7 @@ class TChinaOriInfoItems : public TKindCollection<TChinaOriinfoItem> {};
 
 class TChinaTraceItem : public TKindItem<TChinaTraceItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TChinaTraceItem>& Table();
   // Neither read nor stored.
   int32_t id = 0;
   // The key: up to six digits; an item without one is not sent.
@@ -65,18 +65,11 @@ class TChinaTraceItem : public TKindItem<TChinaTraceItem> {
   double saleAmt = 0;
 };
 
+// The database is the kind's image; the map, its second image, has one
+// entry per record of the database, carrying the record's position there.
 class TChinaTraceItems : public TKindCollection<TChinaTraceItem> {
  public:
-  // The database image: header, then the record of every item with a
-  // group that encodes. False, with an empty image, when the count would
-  // not fit its two bytes.
-  bool BuildRecords(const TDeviceInformation& Info) override;
-  // The map image in place of the database: one entry per record of the
-  // database, carrying the record's position there.
-  bool BuildTraceMap();
-
-  static constexpr int32_t kHeaderSize = 256;
-  static constexpr int32_t kMaxRecords = 0xFFFF;
+  bool BuildTraceMap() { return BuildSecondImage(TDeviceInformation()); }
 };
 
 }  // namespace tovem

@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "data/device_information.h"
 #include "data/regional.h"
 #include "data/splitter_tab.h"
 #include "data/tovemencode.h"
-#include "scale_comm/device_information.h"
 
 namespace tovem {
 
@@ -85,6 +85,8 @@ class TOwnedCollectionbase {
   const TBaseobject& GetItem(int32_t Index) const { return *items_[static_cast<size_t>(Index)]; }
   // Frees every item.
   void Clear() { items_.clear(); }
+  // Frees the last item (a record that did not decode).
+  void RemoveLast() { items_.pop_back(); }
   // Record size of the item class.
   int32_t RecordSize() const;
 
@@ -100,6 +102,11 @@ class TOwnedCollectionbase {
   // Builds the scale file image in Stream: every item bound to Info and
   // encoded, the accepted records back to back.
   virtual bool BuildRecords(const TDeviceInformation& Info);
+
+  // Builds the kind's second image (a map of the records, or what the kind
+  // sends besides them) in Stream, replacing the image. False for a kind
+  // that has none.
+  virtual bool BuildSecondImage(const TDeviceInformation& Info) { return false; }
 
   // Frees the items and decodes Source record by record with the items'
   // default decimal places; a partial record at the end is ignored and a

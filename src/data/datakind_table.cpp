@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
+
+#include "data/decimal_scaling.h"
 
 namespace tovem {
 
@@ -27,8 +30,12 @@ bool IsNumberType(TPropType t) {
   return t == ptInt32 || t == ptUInt8 || t == ptInt64 || t == ptDouble;
 }
 
+// Properties that a record or a host line can be read into.
+bool IsStored(TPropType t) { return t != ptNone && t != ptComputed && t != ptEntryNumber; }
+
 // Bytes a field's encoder touches.
 int32_t WriteWidth(const TRecordSpec& r) {
+  if (r.Raw) return r.Len;
   if (r.Code == fcDateTimeYYYY) return 6;
   if (r.Code == fcDouble) return 8;
   return r.Len;
@@ -36,26 +43,38 @@ int32_t WriteWidth(const TRecordSpec& r) {
 
 // Bytes a field's decoder reads.
 int32_t ReadSpan(const TRecordSpec& r) {
-  const TFieldCode code = r.ReadAsCode();
-  const int32_t len = r.ReadWidth();
-  switch (code) {
+  const TReadPlace p = r.ReadPlace();
+  if (r.Raw) return p.Len;
+  switch (p.Code) {
     case fcDateTimeYY:
     case fcDateTimeYYYY: return 6;
     case fcDate: return 4;
-    case fcTime: return len >= 3 ? 3 : 2;
+    case fcTime: return p.Len >= 3 ? 3 : 2;
     case fcDouble: return 8;
-    default: return len;
+    default: return p.Len;
   }
 }
 
-int32_t DecimalsOf(const TRecordSpec& r, const TBaseobject& item) {
-  switch (r.Source) {
-    case dsAmt: return item.AmtRP;
-    case dsQty: return item.QtyRP;
-    case dsRate: return item.RateRP;
+bool Within(int32_t offset, int32_t width, size_t size) {
+  return offset >= 0 && width >= 0 && static_cast<size_t>(offset) + static_cast<size_t>(width) <= size;
+}
+
+// The decimal places of a field; false when they are a byte of the record
+// that the record does not have.
+bool DecimalsOf(const TDecimals& d, const TBaseobject& item, std::span<const uint8_t> record, int32_t& out) {
+  switch (d.Source) {
+    case dsAmt: out = item.AmtRP; return true;
+    case dsQty: out = item.QtyRP; return true;
+    case dsRate: out = item.RateRP; return true;
+    case dsExtra: out = item.Info() != nullptr ? item.Info()->ExtraRP : item.AmtRP; return true;
+    case dsRecordByte:
+      if (!Within(d.Value, 1, record.size())) return false;
+      out = record[static_cast<size_t>(d.Value)];
+      return true;
     case dsFixed: break;
   }
-  return r.Decimals;
+  out = d.Value;
+  return true;
 }
 
 template <class T> T& RefAs(const TBinding& b, TBaseobject& item) {
@@ -65,7 +84,7 @@ template <class T> const T& RefAs(const TBinding& b, const TBaseobject& item) {
   return *static_cast<const T*>(b.Ref(const_cast<TBaseobject&>(item), b.Index));
 }
 
-TFieldValue GetValue(const TBinding& b, const TBaseobject& item) {
+TFieldValue GetValue(const TBinding& b, const TBaseobject& item, int64_t entryNumber = 0) {
   switch (b.Type) {
     case ptInt32: return TFieldValue(RefAs<int32_t>(b, item));
     case ptUInt8: return TFieldValue(static_cast<int>(RefAs<uint8_t>(b, item)));
@@ -73,6 +92,8 @@ TFieldValue GetValue(const TBinding& b, const TBaseobject& item) {
     case ptDouble: return TFieldValue(RefAs<double>(b, item));
     case ptText: return TFieldValue(RefAs<std::string>(b, item));
     case ptDateTime: return TFieldValue(RefAs<TDateTime>(b, item));
+    case ptComputed: return b.Compute(item);
+    case ptEntryNumber: return TFieldValue(static_cast<long long>(entryNumber));
     case ptNone: break;
   }
   return TFieldValue();
@@ -118,7 +139,9 @@ void SetValue(const TBinding& b, TBaseobject& item, const TFieldValue& value) {
       RefAs<std::string>(b, item) =
           value.IsText() ? value.Text() : value.AsText(TRegionalFormat::Iso());
       break;
-    case ptNone: break;
+    case ptNone:
+    case ptComputed:
+    case ptEntryNumber: break;
     default:
       if (value.Kind() == fkInteger) {
         SetInteger(b, item, value.Integer());
@@ -132,37 +155,17 @@ void SetValue(const TBinding& b, TBaseobject& item, const TFieldValue& value) {
   }
 }
 
-// The property times 10^decimals, rounded half to even.
-bool ScaledOf(const TBinding& b, const TBaseobject& item, int32_t decimals, int64_t& out) {
-  if (b.Type == ptDouble) return ScaleToInt64(RefAs<double>(b, item), decimals, out);
-  int64_t v = 0;
-  switch (b.Type) {
-    case ptInt32: v = RefAs<int32_t>(b, item); break;
-    case ptUInt8: v = RefAs<uint8_t>(b, item); break;
-    case ptInt64: v = RefAs<int64_t>(b, item); break;
-    default: return false;
+// A number value times 10^decimals, rounded half to even; false for a text.
+bool ScaledOf(const TFieldValue& value, int32_t decimals, int64_t& out) {
+  switch (value.Kind()) {
+    case fkDouble:
+    case fkDateTime: return ScaleToInt64(value.Number(), decimals, out);
+    case fkInteger:
+      if (decimals < 0) return ScaleToInt64(static_cast<double>(value.Integer()), decimals, out);
+      return ScaleInteger(value.Integer(), decimals, out);
+    case fkText: break;
   }
-  if (decimals < 0) return ScaleToInt64(static_cast<double>(v), decimals, out);
-  for (int32_t i = 0; i < decimals && v != 0; ++i) {
-    if (v > std::numeric_limits<int64_t>::max() / 10 || v < std::numeric_limits<int64_t>::min() / 10) {
-      return false;
-    }
-    v *= 10;
-  }
-  out = v;
-  return true;
-}
-
-// The decimal number of a digit text read from a record.
-bool DigitsValue(std::string_view text, int64_t& out) {
-  int64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    if (v > (std::numeric_limits<int64_t>::max() - 9) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  out = v;
-  return true;
+  return false;
 }
 
 bool ImportOne(const TKindField& k, TBaseobject& item, std::string_view text,
@@ -229,27 +232,36 @@ void SetZero(const TBinding& b, TBaseobject& item) {
   }
 }
 
+// The low bytes of a count, big-endian, into a head.
+void PutCount(std::vector<uint8_t>& image, int32_t at, int32_t len, uint64_t count) {
+  for (int32_t i = 0; i < len; ++i) {
+    image[static_cast<size_t>(at + len - 1 - i)] = static_cast<uint8_t>(count >> (8 * i));
+  }
+}
+
+void PutTag(std::vector<uint8_t>& image, int32_t at, std::string_view tag) {
+  std::copy(tag.begin(), tag.end(), image.begin() + at);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- table
 
-TKindTable::TKindTable(const char* name, int32_t recordSize, std::initializer_list<TKindField> fields,
-                       TKindOptions options)
-    : name_(name), record_size_(recordSize), fields_(fields), options_(options) {
+TKindEngine::TKindEngine(const char* name, int32_t recordSize, std::vector<TKindField> fields,
+                         TImageShape shape, TIntegerSign integers, std::vector<TKindField> mapFields)
+    : name_(name),
+      record_size_(recordSize),
+      fields_(std::move(fields)),
+      shape_(shape),
+      integers_(integers),
+      map_fields_(std::move(mapFields)) {
   Order();
 }
 
-TKindTable::TKindTable(const char* name, int32_t recordSize, std::vector<TKindField> fields,
-                       TKindOptions options)
-    : name_(name), record_size_(recordSize), fields_(std::move(fields)), options_(options) {
-  Order();
-}
-
-void TKindTable::Order() {
+void TKindEngine::Order() {
   for (size_t i = 0; i < fields_.size(); ++i) {
     const TKindField& f = fields_[i];
     const auto idx = static_cast<uint16_t>(i);
-    if (f.Record.InRecord()) record_order_.push_back(idx);
     if (f.In.Column >= 0) {
       import_order_.push_back(idx);
       import_columns_ = std::max(import_columns_, f.In.Column + 1);
@@ -269,159 +281,222 @@ void TKindTable::Order() {
   });
 }
 
-std::string TKindTable::Check() const {
-  std::string faults;
-  auto fault = [&](const TKindField& f, const std::string& what) {
-    if (!faults.empty()) faults += "; ";
-    faults += f.Name;
-    faults += ": ";
-    faults += what;
-  };
-  std::vector<int> owner(static_cast<size_t>(std::max(record_size_, 0)), -1);
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const TKindField& f = fields_[i];
+TFieldMode TKindEngine::ModeOf(const TRecordSpec& r) const {
+  TFieldMode m = r.Mode;
+  if ((m & (fmSigned | fmUnsigned)) == 0) {
+    if (integers_ == isUnsigned) m = m | fmUnsigned;
+    if (integers_ == isSigned) m = m | fmSigned;
+  }
+  return m;
+}
+
+namespace {
+
+// Faults of one list of record fields within a record of `size` bytes.
+void CheckRecordFields(const std::vector<TKindField>& fields, int32_t size, bool isMap,
+                       const std::function<void(const TKindField&, const std::string&)>& fault) {
+  std::vector<int> owner(static_cast<size_t>(std::max(size, 0)), -1);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TKindField& f = fields[i];
     const TRecordSpec& r = f.Record;
+    const TPropType t = f.Prop.Type;
+    if (t == ptEntryNumber && !isMap) fault(f, "an entry number outside a map");
     if (!r.InRecord()) {
-      if (f.Prop.Type == ptNone) fault(f, "neither property nor record field");
+      if (t == ptNone) fault(f, "neither property nor record field");
+      if (t == ptComputed) fault(f, "computed but not in the record");
       continue;
     }
     const int32_t w = WriteWidth(r);
-    if (r.Len < 0 || r.Offset + w > record_size_) {
+    if (r.Len < 0 || r.Offset + w > size) {
       fault(f, "outside the record");
       continue;
     }
-    const int32_t ro = r.ReadAtOffset(), rw = ReadSpan(r);
-    if (ro < 0 || rw < 0 || ro + rw > record_size_) fault(f, "read outside the record");
+    const TReadPlace p = r.ReadPlace();
+    const int32_t rw = ReadSpan(r);
+    if (!Within(p.Offset, rw, static_cast<size_t>(std::max(size, 0)))) fault(f, "read outside the record");
     for (int32_t k = r.Offset; k < r.Offset + w; ++k) {
       if (owner[static_cast<size_t>(k)] >= 0) {
-        fault(f, "overlaps " + std::string(fields_[static_cast<size_t>(owner[static_cast<size_t>(k)])].Name));
+        fault(f, "overlaps " + std::string(fields[static_cast<size_t>(owner[static_cast<size_t>(k)])].Name));
         break;
       }
       owner[static_cast<size_t>(k)] = static_cast<int>(i);
     }
-    const TPropType t = f.Prop.Type;
-    for (TFieldCode code : {r.Code, r.ReadAsCode()}) {
+    if (r.Decimals.Source == dsRecordByte && !Within(r.Decimals.Value, 1, static_cast<size_t>(std::max(size, 0)))) {
+      fault(f, "decimal places outside the record");
+    }
+    if (r.Raw) {
+      if (IsStored(t) && f.Hooks.BeforeRead == nullptr) fault(f, "raw field read without a hook");
+      continue;
+    }
+    for (TFieldCode code : {r.Code, p.Code}) {
       bool fits = false;
       if (t == ptText) fits = IsDigitCode(code) || code == fcText;
       else if (t == ptDateTime) fits = IsDateCode(code);
-      else if (t == ptNone) fits = code == fcInteger || IsDigitCode(code);
+      else if (t == ptComputed) fits = true;
+      else if (t == ptNone || t == ptEntryNumber) fits = code == fcInteger || IsDigitCode(code);
       else fits = code == fcInteger || code == fcDouble || IsDigitCode(code);
       if (!fits) fault(f, "field code does not suit the property");
     }
   }
+}
+
+}  // namespace
+
+std::string TKindEngine::Check() const {
+  std::string faults;
+  auto note = [&](const std::string& what) {
+    if (!faults.empty()) faults += "; ";
+    faults += what;
+  };
+  auto fault = [&](const TKindField& f, const std::string& what) { note(std::string(f.Name) + ": " + what); };
+  CheckRecordFields(fields_, record_size_, false, fault);
+
   std::vector<int> out_columns(static_cast<size_t>(export_columns_), 0);
   for (uint16_t idx : export_order_) ++out_columns[static_cast<size_t>(fields_[idx].Out.Column)];
   for (size_t c = 0; c < out_columns.size(); ++c) {
-    if (out_columns[c] != 1) {
-      if (!faults.empty()) faults += "; ";
-      faults += "export column " + std::to_string(c) + (out_columns[c] == 0 ? " missing" : " twice");
-    }
+    if (out_columns[c] != 1) note("export column " + std::to_string(c) + (out_columns[c] == 0 ? " missing" : " twice"));
   }
   std::vector<int> in_columns(static_cast<size_t>(import_columns_), 0);
   for (uint16_t idx : import_order_) {
     const TKindField& f = fields_[idx];
-    if ((f.In.Flags & ifConstant) == 0 && f.Prop.Type == ptNone) fault(f, "imported without a property");
+    if ((f.In.Flags & ifConstant) == 0 && !IsStored(f.Prop.Type)) fault(f, "imported without a property");
     if (++in_columns[static_cast<size_t>(f.In.Column)] == 2) {
-      if (!faults.empty()) faults += "; ";
-      faults += "import column " + std::to_string(f.In.Column) + " twice";
+      note("import column " + std::to_string(f.In.Column) + " twice");
     }
   }
   for (uint16_t idx : export_order_) {
-    if (fields_[idx].Prop.Type == ptNone) fault(fields_[idx], "exported without a property");
+    const TPropType t = fields_[idx].Prop.Type;
+    if (t == ptNone || t == ptEntryNumber) fault(fields_[idx], "exported without a property");
+  }
+
+  const TImageHead& head = shape_.Head;
+  if (head.Size < 0) note("head of negative size");
+  if (!head.Tag.empty() && !Within(head.TagAt, static_cast<int32_t>(head.Tag.size()), static_cast<size_t>(std::max(head.Size, 0)))) {
+    note("head tag outside the head");
+  }
+  if (head.CountAt >= 0 && (head.CountLen < 1 || head.CountLen > 8 ||
+                            !Within(head.CountAt, head.CountLen, static_cast<size_t>(std::max(head.Size, 0))))) {
+    note("head count outside the head");
+  }
+  if (shape_.Pages.Records < 0 || shape_.Pages.TrailerLen < 0) note("pages of negative size");
+  const TImageRead& read = shape_.Read;
+  if (read.Skip < 0 || read.Gap < 0 || read.PageRecords < 0) note("read skips a negative number of bytes");
+
+  const TMapShape& map = shape_.Map;
+  if (map.HeadSize > 0) {
+    if (map.EntrySize <= 0) note("map entries of no size");
+    if (map_fields_.empty()) note("map without entry fields");
+    if (!Within(0, static_cast<int32_t>(map.Lead.size()), static_cast<size_t>(map.HeadSize))) note("map lead outside the map head");
+    if (map.CountAt >= 0 && (map.CountLen < 1 || map.CountLen > 8 ||
+                             !Within(map.CountAt, map.CountLen, static_cast<size_t>(map.HeadSize)))) {
+      note("map count outside the map head");
+    }
+    CheckRecordFields(map_fields_, map.EntrySize, true, [&](const TKindField& f, const std::string& what) {
+      note(std::string("map ") + f.Name + ": " + what);
+    });
+  } else if (!map_fields_.empty()) {
+    note("map entry fields without a map");
   }
   return faults;
 }
 
-bool TKindTable::Encode(TBaseobject& item, std::vector<uint8_t>& buffer) const {
-  try {
-    buffer.assign(static_cast<size_t>(std::max(record_size_, 0)), 0);
-    if (options_.UnsignedIntegers) item.Encoding.Unsigned = 1;
-    if (options_.BeforeEncode != nullptr) options_.BeforeEncode(item);
-    const std::span<uint8_t> record(buffer);
-    for (uint16_t idx : record_order_) {
-      const TKindField& f = fields_[idx];
-      const TRecordSpec& r = f.Record;
-      const int32_t decimals = DecimalsOf(r, item);
+bool TKindEngine::EncodeFields(TBaseobject& item, const std::vector<TKindField>& fields, std::span<uint8_t> record,
+                               int64_t entryNumber) const {
+  for (const TKindField& f : fields) {
+    const TRecordSpec& r = f.Record;
+    if (!r.InRecord()) continue;
+    if (!Within(r.Offset, WriteWidth(r), record.size())) return false;
+    if (!r.Raw) {
+      int32_t decimals = 0;
+      if (!DecimalsOf(r.Decimals, item, record, decimals)) return false;
+      const TFieldMode mode = ModeOf(r);
       int32_t pos = r.Offset;
       bool ok;
-      if (IsDigitCode(r.Code) && (IsNumberType(f.Prop.Type) || f.Prop.Type == ptNone)) {
+      const TFieldValue value =
+          f.Prop.Type == ptNone ? TFieldValue(static_cast<long long>(r.Value)) : GetValue(f.Prop, item, entryNumber);
+      const bool numeric = f.Prop.Type == ptNone || IsNumberType(f.Prop.Type) ||
+                           ((f.Prop.Type == ptComputed || f.Prop.Type == ptEntryNumber) && !value.IsText());
+      if (IsDigitCode(r.Code) && numeric) {
         int64_t scaled = r.Value;
-        if (f.Prop.Type != ptNone && !ScaledOf(f.Prop, item, decimals, scaled)) return false;
+        if (f.Prop.Type != ptNone && !ScaledOf(value, decimals, scaled)) return false;
         if ((r.Mode & fmChecked) != 0 &&
             (scaled < std::numeric_limits<int32_t>::min() || scaled > std::numeric_limits<int32_t>::max())) {
           return false;
         }
         const auto low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(scaled)));
-        ok = item.Encoding.Encode(r.Code, TFieldValue(TRegionalFormat::FormatInt(low)), record, pos,
-                                  r.Len, 0, r.Mode);
-      } else if (f.Prop.Type == ptNone) {
-        ok = item.Encoding.Encode(r.Code, TFieldValue(static_cast<long long>(r.Value)), record, pos,
-                                  r.Len, decimals, r.Mode);
+        ok = item.Encoding.Encode(r.Code, TFieldValue(TRegionalFormat::FormatInt(low)), record, pos, r.Len, 0,
+                                  mode);
       } else {
-        ok = item.Encoding.Encode(r.Code, GetValue(f.Prop, item), record, pos, r.Len, decimals,
-                                  r.Mode);
+        ok = item.Encoding.Encode(r.Code, value, record, pos, r.Len, decimals, mode);
       }
       if (!ok && ((r.Mode & fmChecked) != 0 || IsDateCode(r.Code))) return false;
-      if (f.Hooks.AfterWrite != nullptr) {
-        f.Hooks.AfterWrite(record.subspan(static_cast<size_t>(r.Offset), static_cast<size_t>(WriteWidth(r))));
-      }
     }
-    if (options_.AfterEncode != nullptr) return options_.AfterEncode(item, record);
-    return true;
+    if (f.Hooks.AfterWrite != nullptr) {
+      f.Hooks.AfterWrite(record.subspan(static_cast<size_t>(r.Offset), static_cast<size_t>(WriteWidth(r))));
+    }
+  }
+  return true;
+}
+
+bool TKindEngine::Encode(TBaseobject& item, std::vector<uint8_t>& buffer) const {
+  try {
+    buffer.assign(static_cast<size_t>(std::max(record_size_, 0)), 0);
+    BeforeEncode(item);
+    const std::span<uint8_t> record(buffer);
+    if (!EncodeFields(item, fields_, record, 0)) return false;
+    return AfterEncode(item, record);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TKindTable::Decode(TBaseobject& item, std::span<uint8_t> buffer) const {
+bool TKindEngine::Decode(TBaseobject& item, std::span<const uint8_t> buffer) const {
   try {
     if (record_size_ < 0 || buffer.size() < static_cast<size_t>(record_size_)) return false;
     // Only the record's own bytes, whatever the caller's buffer holds after it.
-    const std::span<uint8_t> record = buffer.first(static_cast<size_t>(record_size_));
-    if (options_.AcceptRecord != nullptr && !options_.AcceptRecord(record)) return false;
-    if (options_.UnsignedIntegers) item.Encoding.Unsigned = 1;
-    for (uint16_t idx : record_order_) {
-      const TKindField& f = fields_[idx];
-      if (f.Prop.Type == ptNone) continue;
+    const std::span<const uint8_t> record = buffer.first(static_cast<size_t>(record_size_));
+    if (!AcceptRecord(record)) return false;
+    std::vector<uint8_t> scratch;
+    for (const TKindField& f : fields_) {
       const TRecordSpec& r = f.Record;
-      const TFieldCode code = r.ReadAsCode();
-      const int32_t offset = r.ReadAtOffset();
-      const int32_t len = r.ReadWidth();
+      if (!r.InRecord() || !IsStored(f.Prop.Type)) continue;
+      const TReadPlace place = r.ReadPlace();
       const int32_t span = ReadSpan(r);
-      if (offset < 0 || span < 0 || static_cast<size_t>(offset) + static_cast<size_t>(span) > record.size()) {
-        return false;
-      }
-      const int32_t decimals = DecimalsOf(r, item);
+      if (!Within(place.Offset, span, record.size())) return false;
+      int32_t decimals = 0;
+      if (!DecimalsOf(r.Decimals, item, record, decimals)) return false;
+      const auto bytes = record.subspan(static_cast<size_t>(place.Offset), static_cast<size_t>(span));
       TFieldValue value;
-      bool decided = false;
+      TReadHook step = rhCodec;
+      std::span<const uint8_t> source = bytes;
       if (f.Hooks.BeforeRead != nullptr) {
-        decided = f.Hooks.BeforeRead(record.subspan(static_cast<size_t>(offset), static_cast<size_t>(span)), value);
+        // The hook may change the bytes; the record stays as it came.
+        scratch.assign(bytes.begin(), bytes.end());
+        step = f.Hooks.BeforeRead(scratch, value);
+        source = scratch;
       }
-      if (!decided) {
-        int32_t pos = offset;
-        if (!item.Encoding.Decode(code, record, pos, len, decimals, value, r.Mode)) return false;
-        if (IsDigitCode(code) && IsNumberType(f.Prop.Type)) {
+      if (step == rhFail) return false;
+      if (step == rhCodec) {
+        if (r.Raw) return false;
+        int32_t pos = 0;
+        if (!item.Encoding.Decode(place.Code, source, pos, place.Len, decimals, value, ModeOf(r))) return false;
+        if (IsDigitCode(place.Code) && IsNumberType(f.Prop.Type)) {
           int64_t n = 0;
           if (!DigitsValue(value.Text(), n)) return false;
-          if (decimals == 0) {
-            value = TFieldValue(static_cast<long long>(n));
-          } else {
-            const double x = static_cast<double>(n);
-            value = TFieldValue(decimals > 0 ? x / PowerOfTen(decimals) : x * PowerOfTen(-decimals));
-          }
+          value = decimals == 0 ? TFieldValue(static_cast<long long>(n))
+                                : TFieldValue(Unscale(static_cast<double>(n), decimals));
         }
       }
       if (f.Hooks.AfterRead != nullptr) f.Hooks.AfterRead(value);
       SetValue(f.Prop, item, value);
     }
-    if (options_.AfterDecode != nullptr) options_.AfterDecode(item, record);
-    return true;
+    return AfterDecode(item, record);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TKindTable::Import(TBaseobject& item, const TSplitterTab& line, const TRegionalFormat& fmt) const {
+bool TKindEngine::Import(TBaseobject& item, const TSplitterTab& line, const TRegionalFormat& fmt) const {
   static const std::string kMissing = "NULL";
   const size_t count = line.Fields.size();
   for (uint16_t idx : import_order_) {
@@ -443,7 +518,7 @@ bool TKindTable::Import(TBaseobject& item, const TSplitterTab& line, const TRegi
   return true;
 }
 
-void TKindTable::Export(const TBaseobject& item, const TRegionalFormat& fmt, std::string& line) const {
+void TKindEngine::Export(const TBaseobject& item, const TRegionalFormat& fmt, std::string& line) const {
   bool first = true;
   for (uint16_t idx : export_order_) {
     const TKindField& f = fields_[idx];
@@ -470,9 +545,129 @@ void TKindTable::Export(const TBaseobject& item, const TRegionalFormat& fmt, std
         }
         break;
       }
-      case ptNone: break;
+      case ptComputed: {
+        const TFieldValue v = b.Compute(item);
+        switch (v.Kind()) {
+          case fkInteger: line += TRegionalFormat::FormatInt(v.Integer()); break;
+          case fkDouble: line += fmt.FormatFloat(v.Number()); break;
+          case fkDateTime: line += fmt.FormatDateTime(v.Number()); break;
+          case fkText: AppendCleanHostText(line, v.Text()); break;
+        }
+        break;
+      }
+      case ptNone:
+      case ptEntryNumber: break;
     }
   }
+}
+
+// ---------------------------------------------------------------- images
+
+bool TKindEngine::BuildImage(TOwnedCollectionbase& items, const TDeviceInformation& info) const {
+  std::vector<uint8_t>& image = items.Stream;
+  const TImageHead& head = shape_.Head;
+  const TImagePages& pages = shape_.Pages;
+  const size_t record = static_cast<size_t>(std::max(record_size_, 0));
+  image.assign(static_cast<size_t>(std::max(head.Size, 0)), 0);
+  image.reserve(image.size() + static_cast<size_t>(items.Count()) * record);
+  std::vector<uint8_t> scratch;
+  uint64_t written = 0;
+  for (int32_t p = 0; p < items.Count(); ++p) {
+    TBaseobject& item = items.GetItem(p);
+    if (shape_.BindsDevice) item.BindDevice(info);
+    bool appended = false;
+    if (Sends(item)) {
+      if (item.EncodeRecord(scratch)) {
+        // An encoder that left its buffer short still contributes a whole
+        // record: the bytes it did not write are zero.
+        if (scratch.size() < record) scratch.resize(record, 0);
+        image.insert(image.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(record));
+        appended = true;
+      } else if (shape_.Failed == frZeroRecord) {
+        image.insert(image.end(), record, 0);
+        appended = true;
+      }
+    }
+    if (appended) ++written;
+    if (pages.Records > 0) {
+      const bool full = pages.ByItemPosition ? (p + 1) % pages.Records == 0
+                                             : appended && written % static_cast<uint64_t>(pages.Records) == 0;
+      if (full) image.insert(image.end(), static_cast<size_t>(pages.TrailerLen), 0);
+    }
+  }
+  if (!head.Tag.empty()) PutTag(image, head.TagAt, head.Tag);
+  if (head.CountAt >= 0) PutCount(image, head.CountAt, head.CountLen, written);
+  return true;
+}
+
+bool TKindEngine::ReadImage(TOwnedCollectionbase& items, std::span<const uint8_t> Source) const {
+  // Source may be the collection's own Stream: nothing here changes it.
+  const std::span<const uint8_t> source = Source;
+  items.Clear();
+  const int32_t size = items.RecordSize();
+  if (size <= 0) return true;
+  const size_t record = static_cast<size_t>(size);
+  const TImageRead& read = shape_.Read;
+  std::vector<uint8_t> scratch(record);
+  auto decode_at = [&](size_t pos) {
+    std::fill(scratch.begin(), scratch.end(), 0);
+    if (pos < source.size()) {
+      std::copy_n(source.data() + pos, std::min(record, source.size() - pos), scratch.begin());
+    }
+    TBaseobject& item = items.Add();
+    if (!item.DecodeRecord(scratch)) items.RemoveLast();
+  };
+  auto gap_after = [&](size_t k) {
+    return read.PageRecords > 0 && (k + 1) % static_cast<size_t>(read.PageRecords) == 0
+               ? static_cast<size_t>(read.Gap)
+               : size_t{0};
+  };
+  size_t pos = static_cast<size_t>(read.Skip);
+  if (read.CountOverWholeStream) {
+    const int64_t n = static_cast<int64_t>(source.size() / record) + read.CountAdjust;
+    for (int64_t k = 0; k < n; ++k) {
+      decode_at(pos);
+      pos += record + gap_after(static_cast<size_t>(k));
+    }
+    return true;
+  }
+  for (size_t k = 0; pos <= source.size() && source.size() - pos >= record; ++k) {
+    decode_at(pos);
+    pos += record + gap_after(k);
+  }
+  return true;
+}
+
+bool TKindEngine::BuildMap(TOwnedCollectionbase& items) const {
+  const TMapShape& map = shape_.Map;
+  if (map.HeadSize <= 0) return false;
+  std::vector<uint8_t>& image = items.Stream;
+  const size_t entry = static_cast<size_t>(map.EntrySize);
+  image.assign(static_cast<size_t>(map.HeadSize), 0);
+  PutTag(image, 0, map.Lead);
+  const int32_t considered = map.Entries > 0 ? std::min(map.Entries, items.Count()) : items.Count();
+  std::vector<uint8_t> scratch(entry);
+  uint64_t used = 0;
+  for (int32_t k = 0; k < considered; ++k) {
+    TBaseobject& item = items.GetItem(k);
+    if (!Sends(item)) continue;
+    const int64_t number = map.Number == mnUsed ? static_cast<int64_t>(used) + 1 : k + 1;
+    std::fill(scratch.begin(), scratch.end(), 0);
+    bool ok = false;
+    try {
+      ok = EncodeFields(item, map_fields_, scratch, number);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) continue;
+    image.insert(image.end(), scratch.begin(), scratch.end());
+    ++used;
+  }
+  if (map.Entries > 0) {
+    image.insert(image.end(), (static_cast<size_t>(map.Entries) - used) * entry, map.FreeByte);
+  }
+  if (map.CountAt >= 0) PutCount(image, map.CountAt, map.CountLen, used);
+  return true;
 }
 
 }  // namespace tovem

@@ -1,12 +1,11 @@
 #pragma once
 // The time discount table of the VIRI-link and cloud-served scales: rules
 // with a type, a period, weight and amount bounds, a discount and a flag.
-// The image is a 128-byte head block carrying "TIMEDISCTBL", then 42-byte
-// records in pages of three followed by two zero bytes. Rules are known on
-// the scale by their position; the host's rule number (`id`) stays on the
-// host side.
+// The image is a 128-byte head carrying "TIMEDISCTBL", then 42-byte records
+// in pages of three, each full page followed by two zero bytes. Rules are
+// known on the scale by their position; the host's rule number (`id`) stays
+// on the host side.
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "data/datakind_table.h"
@@ -15,7 +14,7 @@ namespace tovem {
 
 class TDiscountItem : public TKindItem<TDiscountItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TDiscountItem>& Table();
 
   int32_t itype = 0;
   TDateTime SDateTime;
@@ -30,28 +29,13 @@ class TDiscountItem : public TKindItem<TDiscountItem> {
   int32_t id = 0;
 };
 
-// The head block in front of the rules.
-class TDiscountHead : public TKindItem<TDiscountHead> {
- public:
-  static const TKindTable& Table();
-  std::string head;
-};
-
+// An upload is read whole whether its pages carry the two zero bytes or
+// not; a rule that does not decode (an all-zero record) is dropped.
 class TDiscountItems : public TKindCollection<TDiscountItem> {
  public:
-  // The head block, then every rule that encodes, two zero bytes after
-  // every third record appended.
-  bool BuildRecords(const TDeviceInformation& Info) override;
-  // The head block is skipped unread (its text is not compared); the rules
-  // follow in pages (bytes 254-255 zero) or back to back, whichever the
-  // image has. A rule that does not decode (an all-zero record) is dropped.
-  bool LoadRecords(std::span<const uint8_t> Source) override;
-
-  TDiscountHead DiscountHead;
-
   static constexpr int32_t kHeadSize = 128;
   static constexpr int32_t kRecordsPerPage = 3;
-  static constexpr int32_t kPagePadding = 2;
+  static constexpr int32_t kPageTrailer = 2;
 };
 
 }  // namespace tovem

@@ -2,15 +2,42 @@
 // One collection per data kind, for the VIRI-link and cloud-served scales.
 // Every task runner owns one; the collections keep their items, lines and
 // image between tasks, each load starting from its own file or stream.
-#include "data/china_trace.h"
-#include "data/discount.h"
-#include "data/nutrition.h"
+//
+// The collections are those of the kinds on the list of every kind
+// (datakind_list.h) that live here: a kind that lands is held without a
+// change to this file, and reached by its type or its list entry.
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "data/datakind_list.h"
 #include "data/plu.h"
 #include "data/salefile.h"
-#include "data/scale_list.h"
-#include "data/traceability.h"
 
 namespace tovem {
+
+// The collections of every listed kind that lives in one container, in the
+// order of the list.
+class TKindCollections {
+ public:
+  explicit TKindCollections(TKindHolders Holder);
+  TKindCollections(const TKindCollections&) = delete;
+  TKindCollections& operator=(const TKindCollections&) = delete;
+
+  // The collection of a kind; null when the kind has none here.
+  TOwnedCollectionbase* Of(const TKindEntry& Kind);
+  template <class Collection>
+  Collection& Of() {
+    for (auto& held : held_) {
+      if (auto* c = dynamic_cast<Collection*>(held.second.get())) return *c;
+    }
+    throw std::logic_error("no collection of this kind here");
+  }
+
+ private:
+  std::vector<std::pair<const TKindEntry*, std::unique_ptr<TOwnedCollectionbase>>> held_;
+};
 
 class TFilemanager {
  public:
@@ -19,37 +46,14 @@ class TFilemanager {
   TFilemanager(const TFilemanager&) = delete;
   TFilemanager& operator=(const TFilemanager&) = delete;
 
-  // In the order the task runner's table lists the kinds. A kind whose
-  // collection is not built yet has its slot marked "not yet"; its tasks
-  // fail without touching a scale until it lands here.
-  TPLUItems PLUItems;                  //  1 PLU items
-  // TCountryItems CountryItems;       //  2 countries: not yet
-  // TCuttinghallItems CuttinghallItems;  //  3 cutting halls: not yet
-  // TDepartmentItems DepartmentItems; //  4 departments: not yet
-  TDiscountItems DiscountItems;        //  5 time discounts
-  // TGroupItems GroupItems;           //  6 groups: not yet
-  // TIngredientsItems IngredientsItems;  //  7 ingredients: not yet
-  // TOriginItems OriginItems;         //  8 origins: not yet
-  // TSalesMessageItems SalesMessageItems;  //  9 sale messages: not yet
-  // TSlaughterhouses Slaughterhouses; // 10 slaughterhouses: not yet
-  // TTareItems TareItems;             // 11 tares: not yet
-  // TTextItems TextItems;             // 12 text messages: not yet
-  TTraceabilityItems TraceabilityItems;  // 13 traceability
-  // THotkeyitems Hotkeyitems;         // 14 hotkeys: not yet
-  // TCustombarcodeitems Custombarcodeitems;  // 15 custom barcodes: not yet
-  TNutritionItems NutritionItems;      // 16 PLU nutrition tables
-  // TNutritionInfoItems NutritionInfoItems;  // 17 nutrition elements: not yet
-  TSalefile Salefile;                  // 18 sales log
-  // TWeightUnits WeightUnits;         // 19 weight units: not yet
-  // TAdvertisings Advertisings;       // 20 advertising lines: not yet
-  // TSystemitems Systemitems;         // 21 system parameters: not yet
-  // TLabAdItems LabAdItems;           // 22 label advertisements: not yet
-  // THeadFootItems HeadFootItems;     // 23 receipt head and foot: not yet
-  TRX4_Items RX4_Items;                // 24 scale list
-  TChinaTraceItems ChinaTraceItems;    // 25 China trace records
-  TChinaOriInfoItems ChinaOriInfoItems;  // 26 China origin information
-  TMarketItems MarketItems;            // 27 China markets
-  TBusEntItems BusEntItems;            // 28 China business entities
+  TKindCollections Kinds;
+  TPLUItems& PLUItems;  // one of Kinds, named as the cloud bridge and tasks use it
+  TSalefile Salefile;   // the sales log, read by its own tasks
+
+  template <class Collection>
+  Collection& Of() {
+    return Kinds.Of<Collection>();
+  }
 };
 
 }  // namespace tovem

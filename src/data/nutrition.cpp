@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "data/datakind_route.h"
+
 namespace tovem {
 
 namespace {
@@ -16,12 +18,24 @@ std::string_view Trimmed(std::string_view s) {
 // The bytes of a row that carry something: element, value, percent, link.
 constexpr size_t kRowUsed = 7;
 
+using T = TNutritionItem;
+using TItems = TKindCollection<T>;
+
+bool BuildBlocks(TItems& items, const TDeviceInformation&) {
+  return static_cast<TNutritionItems&>(items).BuildNutritionImage();
+}
+
+// The kind has no upload form: nothing is kept, and an upload reports it.
+bool NoRecords(TItems& items, std::span<const uint8_t>) {
+  items.Clear();
+  return false;
+}
+
 }  // namespace
 
-const TKindTable& TNutritionItem::Table() {
+const TKindTable<TNutritionItem>& TNutritionItem::Table() {
   using namespace kind;
-  using T = TNutritionItem;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "nutrition", 100,
       {
           {"PLUNo", Prop<&T::PLUNo>(), Bcd(0, 3).Checked(), In(0), NoOut()},
@@ -38,7 +52,8 @@ const TKindTable& TNutritionItem::Table() {
           {"sUnit", Prop<&T::sUnit>(), NoRecord(), In(9), NoOut()},
           {"sCaption", Prop<&T::sCaption>(), NoRecord(), In(10), NoOut()},
           {"nMainID", Prop<&T::nMainID>(), NoRecord(), In(11).ZeroOnError(), NoOut()},
-      });
+      },
+      {.BuildImage = BuildBlocks, .ReadImage = NoRecords});
   return table;
 }
 
@@ -85,11 +100,25 @@ bool TNutritionItems::BuildNutritionImage() {
   return true;
 }
 
-bool TNutritionItems::BuildRecords(const TDeviceInformation& Info) { return BuildNutritionImage(); }
-
 bool TNutritionItems::SaveToText(const std::string& FileName, const TRegionalFormat& fmt) {
   Lines.clear();
   return true;
+}
+
+TOVEM_DATA_KIND(Nutrition) {
+  static const TKindEntry entry{
+      .Name = "nutrition",
+      .Tables = {&TNutritionItem::Table()},
+      .Collection = kind::Holds<TNutritionItems>(),
+      .Routes = {
+          // A PLU whose rows do not all fit is refused in the build, before
+          // the clear, so the scale keeps its old tables rather than half of
+          // the new ones.
+          {.Task = tcDownloadNutrition, .Direction = rdDownload, .Command = 0x9825, .Dump = "Nutrition.hex",
+           .Clear = 0x9824},
+          {.Task = tcUploadNutrition, .Direction = rdUpload, .Command = 0x6023, .Dump = "u_Nutrition.hex"},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

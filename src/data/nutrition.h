@@ -18,7 +18,7 @@ class TNutritionItem : public TKindItem<TNutritionItem> {
   // One row as a 100-byte record: the block's head (0-83) and the row as
   // it stands first in a block (84-99). The block builder takes the head
   // from the first row of a block and the row part from every row.
-  static const TKindTable& Table();
+  static const TKindTable<TNutritionItem>& Table();
 
   TNutritionItem() { BufferLength = 64; }
   // Neither the framework's builder nor its reader handle this kind.
@@ -42,12 +42,10 @@ class TNutritionItem : public TKindItem<TNutritionItem> {
 
 class TNutritionItems : public TKindCollection<TNutritionItem> {
  public:
-  // The nutrition file from the rows. False, with an empty image, when a
-  // row does not encode or a PLU has more rows than its block holds.
+  // The nutrition file from the rows (the kind's image). False, with an
+  // empty image, when a row does not encode or a PLU has more rows than its
+  // block holds.
   bool BuildNutritionImage();
-  // The generic builder would send nothing; this kind's image is the
-  // nutrition file.
-  bool BuildRecords(const TDeviceInformation& Info) override;
   // No file is written: the kind has no export.
   bool SaveToText(const std::string& FileName, const TRegionalFormat& fmt) override;
   void FillLines(const TRegionalFormat& fmt) override { Lines.clear(); }

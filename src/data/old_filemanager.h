@@ -1,21 +1,24 @@
 #pragma once
 // One table per data kind of the older P-Bus scales. Every task runner owns
-// one beside its TFilemanager. The tables land with the older scales' record
-// formats; until then the container is empty and the P-Bus dispatcher has
-// nothing to load.
+// one beside its TFilemanager: the collections of the listed kinds that live
+// here (a kind whose entry names khOldFiles), each its own instance even when
+// the kind also lives in the TFilemanager.
+#include "data/filemanager.h"
+
 namespace tovem {
 
 class TOldFilemanager {
  public:
-  TOldFilemanager() = default;
+  TOldFilemanager() : Kinds(khOldFiles) {}
   TOldFilemanager(const TOldFilemanager&) = delete;
   TOldFilemanager& operator=(const TOldFilemanager&) = delete;
 
-  // In this order, each not yet:
-  // TRebateManager RebateManager;   // time discount table, format selector 1
-  // TPluDataSet PluDataSet;         // PLU records
-  // THotkeyitems Hotkeyitems;       // hotkeys, a collection of its own
-  // TMessageItems MessageItems;     // messages
+  TKindCollections Kinds;
+
+  template <class Collection>
+  Collection& Of() {
+    return Kinds.Of<Collection>();
+  }
 };
 
 }  // namespace tovem

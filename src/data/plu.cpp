@@ -9,9 +9,7 @@ namespace {
 
 constexpr uint8_t kWeightUnitFlag = 0x10;
 
-void SetWeightUnitFlag(TBaseobject& item) {
-  static_cast<TPLUItem&>(item).weightunit |= kWeightUnitFlag;
-}
+void SetWeightUnitFlag(TPLUItem& item) { item.weightunit |= kWeightUnitFlag; }
 
 void ClearWeightUnitFlag(TFieldValue& value) {
   const double unit = value.Number();
@@ -31,15 +29,15 @@ void ZeroY2K(std::span<uint8_t> field) {
   }
 }
 
-bool ReadProducedDate(std::span<uint8_t> field, TFieldValue& value) {
+TReadHook ReadProducedDate(std::span<uint8_t> field, TFieldValue& value) {
   if (std::equal(field.begin(), field.end(), kNoDate.begin(), kNoDate.end())) {
     value = TFieldValue(TDateTime{0});
-    return true;
+    return rhSet;
   }
   if (std::all_of(field.begin(), field.end(), [](uint8_t b) { return b == 0; })) {
     std::copy(kY2K.begin(), kY2K.end(), field.begin());
   }
-  return false;
+  return rhCodec;
 }
 
 // Host programs read the unit price with a '.' whatever the regional format.
@@ -51,10 +49,10 @@ std::string PriceWithDot(const TFieldValue& value, const TRegionalFormat& fmt) {
 
 }  // namespace
 
-const TKindTable& TPLUItem::Table() {
+const TKindTable<TPLUItem>& TPLUItem::Table() {
   using namespace kind;
   using T = TPLUItem;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "PLU", 512,
       {
           {"PLUNo", Prop<&T::PLUNo>(), Bcd(0, 3).Checked(), In(0), Out(0)},
@@ -111,8 +109,23 @@ const TKindTable& TPLUItem::Table() {
           {"PackagePrice", Prop<&T::PackagePrice>(), Scaled(206, 4, dsAmt).Checked(),
            In(46).WhenPresent().ZeroOnError(), Out(45)},
       },
-      {.UnsignedIntegers = true, .BeforeEncode = SetWeightUnitFlag});
+      {.Integers = isUnsigned, .BeforeEncode = SetWeightUnitFlag});
   return table;
+}
+
+TOVEM_DATA_KIND(PLU) {
+  static const TKindEntry entry{
+      .Name = "PLU",
+      .Tables = {&TPLUItem::Table()},
+      .Collection = kind::Holds<TPLUItems>(),
+      .Routes = {
+          // Records sent over a table that was not cleared would mix with
+          // the old ones.
+          {.Task = tcDownloadPLUData, .Direction = rdDownload, .Command = 0x982E, .Dump = "plu.hex",
+           .Clear = 0x9830},
+          {.Task = tcUploadPLUData, .Direction = rdUpload, .Command = 0x602E, .Dump = "u_plu.hex"},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

@@ -10,7 +10,7 @@ namespace tovem {
 
 class TPLUItem : public TKindItem<TPLUItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TPLUItem>& Table();
 
   int32_t PLUNo = 0;
   int32_t Department = 0;

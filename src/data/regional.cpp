@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/decimal_scaling.h"
 #include "platform/regional_settings.h"
 
 namespace tovem {
@@ -46,25 +47,6 @@ int DaysInMonth(int y, int m) {
   static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
-
-// Exact product a*b = p + e (Dekker/Veltkamp; no fused multiply-add needed,
-// so both targets give the same bits).
-void Split(double a, double& hi, double& lo) {
-  const double c = 134217729.0 * a;  // 2^27 + 1
-  hi = c - (c - a);
-  lo = a - hi;
-}
-
-void TwoProduct(double a, double b, double& p, double& e) {
-  p = a * b;
-  double ah, al, bh, bl;
-  Split(a, ah, al);
-  Split(b, bh, bl);
-  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -266,41 +248,6 @@ bool DecodeDateTime(double value, TDateTimeParts& p) {
   p.Second = static_cast<int>(secs % 60);
   p.Minute = static_cast<int>((secs / 60) % 60);
   p.Hour = static_cast<int>(secs / 3600);
-  return true;
-}
-
-// ---------------------------------------------------------------- scaling
-
-double PowerOfTen(int decimals) {
-  if (decimals >= 0 && decimals <= 22) return kPow10[decimals];
-  if (decimals < 0 && decimals >= -22) return 1.0 / kPow10[-decimals];
-  return std::pow(10.0, decimals);
-}
-
-bool ScaleToInt64(double value, int decimals, int64_t& out) {
-  if (!std::isfinite(value)) return false;
-  double p = value;
-  double e = 0;  // sign of (exact result - p)
-  if (decimals > 0 && decimals <= 22) {
-    TwoProduct(value, kPow10[decimals], p, e);
-  } else if (decimals < 0 && decimals >= -22) {
-    const double d = kPow10[-decimals];
-    p = value / d;
-    double h, l;
-    TwoProduct(p, d, h, l);
-    e = (value - h) - l;  // the remainder value - p*d, exact near p
-  } else if (decimals != 0) {
-    p = value * PowerOfTen(decimals);
-  }
-  if (!(std::fabs(p) < 9223372036854775808.0)) return false;
-  const double fl = std::floor(p);
-  const double frac = p - fl;  // exact
-  int64_t r = static_cast<int64_t>(fl);
-  if (frac > 0.5 || (frac == 0.5 && (e > 0 || (e == 0 && (r & 1) != 0)))) {
-    if (r == std::numeric_limits<int64_t>::max()) return false;
-    ++r;
-  }
-  out = r;
   return true;
 }
 

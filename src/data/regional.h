@@ -40,13 +40,6 @@ bool DecodeDateTime(double value, TDateTimeParts& parts);
 int64_t DaysFromCivil(int64_t year, int month, int day);
 bool IsValidDate(int year, int month, int day);
 
-// Round-half-even of value * 10^decimals computed exactly (the product is not
-// rounded before the tie is decided). False when the value is not finite or
-// the result does not fit 64 bits. decimals may be negative.
-bool ScaleToInt64(double value, int decimals, int64_t& out);
-// 10^decimals as the nearest double (exact for |decimals| <= 22).
-double PowerOfTen(int decimals);
-
 struct TRegionalFormat {
   char DecimalSeparator = '.';
   // Windows-style patterns: d dd M MM yy yyyy for dates, h hh (12-hour),

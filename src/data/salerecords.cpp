@@ -1,5 +1,7 @@
 #include "data/salerecords.h"
 
+#include "data/decimal_scaling.h"
+
 namespace tovem {
 
 namespace {
@@ -88,16 +90,6 @@ class TSlotReader {
     int32_t at = pos_;
     pos_ += len;  // whatever the codec's own advance flag says
     return codec_.Decode(code, slot_, at, len, 0, v, mode);
-  }
-
-  // n / 10^decimals in steps that stay exact powers of ten, so both
-  // targets compute the same double for any decimal count a record holds.
-  static double Unscale(double n, int32_t decimals) {
-    while (decimals > 22) {
-      n /= PowerOfTen(22);
-      decimals -= 22;
-    }
-    return n / PowerOfTen(decimals);
   }
 
   const TTovemencode& codec_;

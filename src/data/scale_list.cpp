@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/datakind_route.h"
+
 namespace tovem {
 
 namespace {
@@ -24,11 +26,11 @@ const char* TargetOf(int32_t mode) {
 
 }  // namespace
 
-const TKindTable& TRX4_Item::Table() {
+const TKindTable<TRX4_Item>& TRX4_Item::Table() {
   using namespace kind;
   using T = TRX4_Item;
   // Only the names come from the host; the scale's list brings the rest.
-  static const TKindTable table("scale list", 0,
+  static const TKindTable<T> table("scale list", 0,
                                 {
                                     {"ScaleName", Prop<&T::ScaleName>(), NoRecord(), In(0).Trimmed(), Out(0)},
                                     {"Baudrate", Prop<&T::Baudrate>(), NoRecord(), NoIn(), Out(1)},
@@ -89,6 +91,17 @@ bool TRX4_Items::BuildTransfer(int32_t Mode) {
   Stream = std::move(header);
   Stream.insert(Stream.end(), body.begin(), body.end());
   return true;
+}
+
+TOVEM_DATA_KIND(ScaleList) {
+  // The model-configuration tasks exchange their lists in steps of their
+  // own (task_trace_viri.cpp), not by a routing row; the table holds host
+  // columns only, no record, so it is not among the record tables.
+  static const TKindEntry entry{
+      .Name = "scale list",
+      .Collection = kind::Holds<TRX4_Items>(),
+  };
+  return entry;
 }
 
 }  // namespace tovem

@@ -15,7 +15,7 @@ namespace tovem {
 
 class TRX4_Item : public TKindItem<TRX4_Item> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TRX4_Item>& Table();
   std::string ScaleName;
   std::string Baudrate;
   std::string ScaleType;

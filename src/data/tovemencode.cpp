@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "data/decimal_scaling.h"
+
 namespace tovem {
 
 namespace {
@@ -82,39 +84,6 @@ int BcdByte(uint8_t b) {
   const int hi = b >> 4, lo = b & 0x0F;
   if (hi > 9 || lo > 9) return -1;
   return hi * 10 + lo;
-}
-
-double Unscale(double n, int32_t decimals) {
-  return decimals >= 0 ? n / PowerOfTen(decimals) : n * PowerOfTen(-decimals);
-}
-
-// Integer value times 10^decimals, rounded half to even for negative
-// decimals, exact throughout. False on overflow.
-bool ScaleInteger(int64_t v, int32_t decimals, int64_t& out) {
-  if (decimals >= 0) {
-    int64_t r = v;
-    for (int32_t i = 0; i < decimals; ++i) {
-      if (r == 0) break;
-      if (r > std::numeric_limits<int64_t>::max() / 10 ||
-          r < std::numeric_limits<int64_t>::min() / 10) {
-        return false;
-      }
-      r *= 10;
-    }
-    out = r;
-    return true;
-  }
-  if (decimals < -18) {
-    out = 0;
-    return true;
-  }
-  int64_t d = 1;
-  for (int32_t i = 0; i < -decimals; ++i) d *= 10;
-  int64_t q = v / d, rem = v % d;  // truncated toward zero
-  const int64_t twice = rem < 0 ? -2 * rem : 2 * rem;  // |2*rem| < 2*10^18 fits
-  if (twice > d || (twice == d && (q & 1) != 0)) q += v < 0 ? -1 : 1;
-  out = q;
-  return true;
 }
 
 // The numeric form of a value, scaled by 10^decimals and rounded half to

@@ -1,13 +1,18 @@
 #include "data/traceability.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "data/datakind_route.h"
 
 namespace tovem {
 
 namespace {
 
+using T = TTraceabilityItem;
+using TItems = TKindCollection<T>;
+
 constexpr const char* kNoDate = "000000";
+constexpr size_t kRecordSize = 64;
 
 std::string_view Trimmed(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -32,30 +37,55 @@ bool ReadDate(std::string_view text, const TRegionalFormat& fmt, TFieldValue& va
   double days = 0;
   TDateTimeParts p;
   if (!fmt.ParseDateTime(text, days) || !DecodeDateTime(days, p)) return true;
-  char digits[7];
-  digits[0] = static_cast<char>('0' + p.Year / 10 % 10);
-  digits[1] = static_cast<char>('0' + p.Year % 10);
-  digits[2] = static_cast<char>('0' + p.Month / 10);
-  digits[3] = static_cast<char>('0' + p.Month % 10);
-  digits[4] = static_cast<char>('0' + p.Day / 10);
-  digits[5] = static_cast<char>('0' + p.Day % 10);
-  digits[6] = 0;
+  const char digits[6] = {static_cast<char>('0' + p.Year / 10 % 10), static_cast<char>('0' + p.Year % 10),
+                          static_cast<char>('0' + p.Month / 10),     static_cast<char>('0' + p.Month % 10),
+                          static_cast<char>('0' + p.Day / 10),       static_cast<char>('0' + p.Day % 10)};
   value = TFieldValue(std::string(digits, 6));
   return true;
 }
 
-bool StartsWithDatabaseHeader(std::span<const uint8_t> s) {
-  if (s.size() < static_cast<size_t>(TTraceabilityItems::kHeaderSize)) return false;
+// An item goes into both images when it has a code and its record builds,
+// so the map numbers exactly the records of the database.
+bool Sends(const T& item) {
+  if (Trimmed(item.pcode).empty()) return false;
+  std::vector<uint8_t> scratch;
+  return T::Table().Encode(const_cast<T&>(item), scratch);
+}
+
+// The database in the table's shape; more records than the head can count
+// are refused, before anything reaches the scale.
+bool BuildDatabase(TItems& items, const TDeviceInformation& info) {
+  if (!T::Table().BuildImage(items, info)) return false;
+  const size_t records = (items.Stream.size() - TTraceabilityItems::kHeadSize) / kRecordSize;
+  if (records > static_cast<size_t>(TTraceabilityItems::kMaxRecords)) {
+    items.Stream.clear();
+    return false;
+  }
+  return true;
+}
+
+bool BuildMap(TItems& items, const TDeviceInformation&) {
+  return static_cast<TTraceabilityItems&>(items).BuildTraceIndex();
+}
+
+bool StartsWithDatabaseHead(std::span<const uint8_t> s) {
+  if (s.size() < static_cast<size_t>(TTraceabilityItems::kHeadSize)) return false;
   if (s[254] != 'V' || s[255] != '3') return false;
   return std::all_of(s.begin(), s.begin() + 253, [](uint8_t b) { return b == 0; });
 }
 
+// Records from the first byte; an upload that starts with the database
+// head has it skipped rather than read as four records.
+bool ReadRecords(TItems& items, std::span<const uint8_t> source) {
+  if (StartsWithDatabaseHead(source)) source = source.subspan(static_cast<size_t>(TTraceabilityItems::kHeadSize));
+  return T::Table().ReadImage(items, source);
+}
+
 }  // namespace
 
-const TKindTable& TTraceabilityItem::Table() {
+const TKindTable<TTraceabilityItem>& TTraceabilityItem::Table() {
   using namespace kind;
-  using T = TTraceabilityItem;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "traceability", 64,
       {
           {"llfcode", Prop<&T::llfcode>(), Bcd(0, 3).Checked(), In(0).Trimmed(), Out(0)},
@@ -64,7 +94,8 @@ const TKindTable& TTraceabilityItem::Table() {
           {"flag", Prop<&T::flag>(), Int(29, 1).Unsigned(), In(2), Out(2)},
           {"pStock", Prop<&T::pStock>(), ScaledInt(30, 4, dsQty).Checked(), In(3), Out(3)},
           {"sWeight", Prop<&T::sWeight>(), ScaledInt(34, 4, dsQty).Checked(), In(4), Out(4)},
-          {"Total", Prop<&T::Total>(), ScaledInt(38, 4, dsAmt).Checked(), In(5), Out(5)},
+          // Amounts of this table take the scale's extra decimal places.
+          {"Total", Prop<&T::Total>(), ScaledInt(38, 4, dsExtra).Checked(), In(5), Out(5)},
           {"count", Prop<&T::count>(), Int(42, 2).Unsigned(), In(6), Out(6)},
           {"Date", Prop<&T::Date>(), Bcd(44, 3), In(7).Trimmed().Via(ReadDate), Out(7)},
           {"traceBmp", Prop<&T::traceBmp>(), Int(47, 2).Unsigned(), In(8), Out(8)},
@@ -73,7 +104,12 @@ const TKindTable& TTraceabilityItem::Table() {
           {"SlaughterhouseTblIdx", Prop<&T::SlaughterhouseTblIdx>(), Int(51, 1).Unsigned(), In(11), Out(11)},
           {"CuttingHallTblIdx", Prop<&T::CuttingHallTblIdx>(), Int(52, 1).Unsigned(), In(12), Out(12)},
           // Bytes 53-63 stay zero.
-      });
+      },
+      {.Shape = {.Head = {.Size = 256, .Tag = "V3", .TagAt = 254, .CountAt = 253, .CountLen = 1}},
+       .Sends = Sends,
+       .BuildImage = BuildDatabase,
+       .ReadImage = ReadRecords,
+       .BuildSecond = BuildMap});
   return table;
 }
 
@@ -84,44 +120,19 @@ bool TTraceabilityItem::EncodeMapEntry(std::vector<uint8_t>& Entry, int32_t Numb
   return Encoding.Encode(fcInteger, TFieldValue(Number), Entry, pos, 2, 0, fmChecked | fmUnsigned);
 }
 
-bool TTraceabilityItems::Sent(TTraceabilityItem& item, std::vector<uint8_t>& scratch) {
-  return !Trimmed(item.pcode).empty() && item.EncodeRecord(scratch);
-}
-
-bool TTraceabilityItems::BuildRecords(const TDeviceInformation& Info) {
-  Stream.assign(static_cast<size_t>(kHeaderSize), 0);
-  Stream[254] = 'V';
-  Stream[255] = '3';
-  std::vector<uint8_t> scratch;
-  int32_t sent = 0;
-  for (int32_t i = 0; i < Count(); ++i) {
-    TTraceabilityItem& item = GetItem(i);
-    item.BindDevice(Info);
-    // Amounts of this table follow the scale's extra decimal places.
-    item.AmtRP = Info.ExtraRP;
-    if (!Sent(item, scratch)) continue;
-    if (++sent > kMaxRecords) {
-      Stream.clear();
-      return false;
-    }
-    Stream.insert(Stream.end(), scratch.begin(), scratch.begin() + item.BufferLength);
-  }
-  Stream[253] = static_cast<uint8_t>(sent);
-  return true;
-}
-
 void TTraceabilityItems::NumberItems() {
   for (int32_t i = 0; i < Count(); ++i) GetItem(i).id = i + 1;
 }
 
 bool TTraceabilityItems::BuildTraceIndex() {
   NumberItems();
-  std::vector<uint8_t> body;
-  std::vector<uint8_t> scratch, entry;
+  std::vector<uint8_t> body, entry;
   int32_t used = 0;
+  // Every record of the database has its entry, wherever its item stands
+  // among items that are not sent.
   for (int32_t i = 0; i < Count(); ++i) {
     TTraceabilityItem& item = GetItem(i);
-    if (!Sent(item, scratch)) continue;
+    if (!Sends(item)) continue;
     if (used == kMapEntries || !item.EncodeMapEntry(entry, used + 1)) {
       Stream.clear();
       return false;
@@ -135,9 +146,19 @@ bool TTraceabilityItems::BuildTraceIndex() {
   return true;
 }
 
-bool TTraceabilityItems::LoadRecords(std::span<const uint8_t> Source) {
-  if (StartsWithDatabaseHeader(Source)) Source = Source.subspan(static_cast<size_t>(kHeaderSize));
-  return TKindCollection<TTraceabilityItem>::LoadRecords(Source);
+TOVEM_DATA_KIND(Traceability) {
+  static const TKindEntry entry{
+      .Name = "traceability",
+      .Tables = {&TTraceabilityItem::Table()},
+      .Collection = kind::Holds<TTraceabilityItems>(),
+      .Routes = {
+          // The sender clears the table first; a map over records that did
+          // not arrive would point at nothing.
+          {.Task = tcDownloadTraceability, .Direction = rdDownload, .Command = 0x981B, .Dump = "tracedb.hex",
+           .ThenCommand = 0x981C, .ThenDump = "tracemap.hex"},
+          {.Task = tcUploadTraceability, .Direction = rdUpload, .Command = 0x601B},
+      }};
+  return entry;
 }
 
 }  // namespace tovem

@@ -1,10 +1,10 @@
 #pragma once
 // The traceability table: one 64-byte record per coded item, tying an LF
 // code to a traceability code, quantities, a date and the indexes of the
-// countries, slaughterhouse and cutting hall. Its download is two images
-// built here: the database (a 256-byte header tagged "V3", then the
-// records) and the map (an 8-byte header and 256 entries of 8 bytes giving
-// each LF code its record number).
+// countries, slaughterhouse and cutting hall. Its download is two images:
+// the database (a 256-byte head tagged "V3" with the record count, then the
+// records) and the map (an 8-byte head and 256 entries of 8 bytes giving
+// each LF code its record's position in the database).
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,7 +16,7 @@ namespace tovem {
 
 class TTraceabilityItem : public TKindItem<TTraceabilityItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TTraceabilityItem>& Table();
 
   int32_t BornCountryTblIdx = 0;
   int32_t BredCountryTblIdx = 0;
@@ -43,28 +43,14 @@ class TTraceabilityItem : public TKindItem<TTraceabilityItem> {
 
 class TTraceabilityItems : public TKindCollection<TTraceabilityItem> {
  public:
-  // The database image: the header with the record count, then the record
-  // of every item with a code. The amounts take the scale's ExtraRP, the
-  // quantities its QtyRP. False, with an empty image, when more than 255
-  // items would be sent: the count byte cannot say more and the map would
-  // miss records.
-  bool BuildRecords(const TDeviceInformation& Info) override;
-  // The map image in place of the database: one entry per record of the
-  // database, numbered by its position there, then free entries up to 256.
+  // The map image in place of the database (the kind's second image).
   bool BuildTraceIndex();
   void NumberItems();
-  // Records from the first byte; an image that starts with the database
-  // header has it skipped.
-  bool LoadRecords(std::span<const uint8_t> Source) override;
 
-  static constexpr int32_t kHeaderSize = 256;
+  static constexpr int32_t kHeadSize = 256;
+  // The head counts the records in one byte.
   static constexpr int32_t kMaxRecords = 255;
   static constexpr int32_t kMapEntries = 256;
-
- private:
-  // Whether an item goes into both images, with the decimal places it was
-  // last bound to.
-  bool Sent(TTraceabilityItem& item, std::vector<uint8_t>& scratch);
 };
 
 }  // namespace tovem

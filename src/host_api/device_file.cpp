@@ -1,6 +1,7 @@
 #include "host_api/device_file.h"
 
 #include "host_api/task_list.h"
+#include "host_api/work_thread.h"
 #include "platform/thread.h"
 #include "scale_comm/device_item.h"
 
@@ -24,7 +25,7 @@ TDeviceItems::~TDeviceItems() {
 
 TDeviceItem& TDeviceItems::Add() {
   std::lock_guard<std::mutex> lock(lock_);
-  items_.push_back(std::make_unique<TDeviceItem>());
+  items_.push_back(std::make_unique<TDeviceItem>(MakeWorkthread));
   return *items_.back();
 }
 
@@ -41,7 +42,7 @@ size_t TDeviceItems::Count() const {
 TDeviceItem& TDeviceItems::FindOrAdd(const std::string& machineid) {
   std::lock_guard<std::mutex> lock(lock_);
   if (TDeviceItem* found = FindByMachineIdLocked(machineid)) return *found;
-  items_.push_back(std::make_unique<TDeviceItem>());
+  items_.push_back(std::make_unique<TDeviceItem>(MakeWorkthread));
   items_.back()->setmachineid(machineid);
   return *items_.back();
 }

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "data/scale_types.h"
+#include "data/task_codes.h"
 #include "host_api/public/tovem_api.h"
-#include "host_api/task_codes.h"
-#include "scale_comm/scale_types.h"
-#include "scale_comm/uprogramme_event.h"
+#include "scale_comm/firmware_status.h"
 
 namespace tovem {
 

@@ -8,11 +8,11 @@
 
 #include <string>
 
+#include "data/task_codes.h"
 #include "host_api/device_file.h"
 #include "host_api/library.h"
-#include "host_api/task_codes.h"
+#include "host_api/library_hooks.h"
 #include "host_api/xls_export.h"
-#include "platform/library_hooks.h"
 #include "scale_comm/device_item.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using tovem::TDevicefile;
 
 // Keeps the load and unload hooks in the shared library.
-[[maybe_unused]] __attribute__((used)) void (*const kKeepHooks)() = &tovem::platform::KeepLibraryHooks;
+[[maybe_unused]] __attribute__((used)) void (*const kKeepHooks)() = &tovem::KeepLibraryHooks;
 
 std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/device_file.h"
-#include "host_api/thread_ex.h"
+#include "platform/synchronised_thread.h"
 #include "platform/thread.h"
 #include "scale_comm/backup.h"
 

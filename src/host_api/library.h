@@ -1,7 +1,7 @@
 #pragma once
 // The library's one start-up and shut-down routine, called by the load and
-// unload hooks of the platform (and by tests that run the whole library
-// inside a test program). Start-up creates the global objects in their fixed
+// unload hooks (host_api/library_hooks.h) and by tests that run the whole
+// library inside a test program. Start-up creates the global objects in their fixed
 // order; shut-down frees them in reverse. Nothing else in the library is a
 // global object with a constructor that runs at load time.
 #include <string>

@@ -4,8 +4,7 @@
 
 namespace tovem {
 
-void TTaskList::BackUpTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
-  (void)Code;
+void TTaskList::BackUpTask(TDeviceItem& Device, TTaskCode, const std::string& FileName, bool& Result) {
   Result = BackUp(Device, FileName);
 }
 

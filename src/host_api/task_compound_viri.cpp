@@ -6,7 +6,7 @@
 #include "data/datakind.h"
 #include "data/filemanager.h"
 #include "data/regional.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"
@@ -16,14 +16,13 @@ namespace {
 
 // A dump is a by-product: whether it could be written never decides a task.
 void DumpQuietly(const std::vector<uint8_t>& stream, const char* name) {
-  if (TDebug* debug = GlobalDebug()) (void)debug->Dump(stream, name);
+  if (TDebug* debug = GlobalDebug()) debug->Dump(stream, name);
 }
 
 }  // namespace
 
-void TTaskList::UploadAccount(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
-  (void)Code;
-  (void)FileName;  // the three names come with the device
+// The task's own file name is not used: the three names come with the device.
+void TTaskList::UploadAccount(TDeviceItem& Device, TTaskCode, const std::string&, bool& Result) {
   // Taken now, so a host that asks again while this one runs cannot move
   // half of this log's files elsewhere.
   const std::string totals = Device.file1();
@@ -40,24 +39,15 @@ void TTaskList::UploadAccount(TDeviceItem& Device, TTaskCode Code, const std::st
   Result = Files().Salefile.SaveStreamToFiles(log, totals, lines, payments, TRegionalFormat::SystemDefault());
 }
 
-void TTaskList::ClearMessageTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName,
-                                  bool& Result) {
-  (void)Code;
-  (void)FileName;
+void TTaskList::ClearMessageTable(TDeviceItem& Device, TTaskCode, const std::string&, bool& Result) {
   Result = ClearMessageData(Device);
 }
 
-void TTaskList::DeleteChOriginTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName,
-                                    bool& Result) {
-  (void)Code;
-  (void)FileName;
+void TTaskList::DeleteChOriginTable(TDeviceItem& Device, TTaskCode, const std::string&, bool& Result) {
   Result = DeleteChOrigin(Device);
 }
 
-void TTaskList::DeleteChTraceTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName,
-                                   bool& Result) {
-  (void)Code;
-  (void)FileName;
+void TTaskList::DeleteChTraceTable(TDeviceItem& Device, TTaskCode, const std::string&, bool& Result) {
   Result = DeleteChTrace(Device);
 }
 

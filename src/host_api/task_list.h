@@ -6,13 +6,11 @@
 // collections, so runners of different devices never share one.
 //
 // The VIRI-link dispatcher is table-driven:
-// - plain downloads (load the host file, build the records, dump, send) and
-//   plain uploads (receive, dump, decode, write the host file) are rows of
-//   PlainLinkTasks(): the task code, the direction, the collection of the
-//   runner's TFilemanager, an optional own builder or reader, the dump name
-//   and the device operation. A row whose collection is not built yet names
-//   none and its task fails before anything is sent; a data kind that lands
-//   names its collection in its row and nothing else changes.
+// - plain downloads and uploads are the routing rows of the data kinds
+//   (data/datakind_route.h), kept beside each kind's table; the runner finds
+//   the row of a task code, takes the kind's collection from its
+//   TFilemanager and the sender or receiver of the row's command code. A row
+//   of a kind without a collection fails before anything is sent.
 // - tasks of several steps are members named in CompoundLinkTasks(); a later
 //   task (the sales log, the backup, the raw font and file codes) adds its
 //   member there. The firmware download is one of them, and the only task
@@ -23,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host_api/task_codes.h"
+#include "data/task_codes.h"
 
 namespace tovem {
 
@@ -32,6 +30,8 @@ class TFilemanager;
 class TOldFilemanager;
 class TOwnedCollectionbase;
 class TDeviceInformation;
+struct TKindEntry;
+struct TKindRoute;
 
 class TTaskList {
  public:
@@ -64,32 +64,6 @@ class TTaskList {
   std::vector<uint8_t>& Scratch() { return *FScratch; }
 
   // ------------------------------------------------------------ the table
-  enum TTaskDirection : uint8_t { tdDownload, tdUpload, tdNothing };
-  using TCollectionOf = TOwnedCollectionbase* (*)(TFilemanager& files);
-  using TBuilder = bool (*)(TOwnedCollectionbase& collection, const TDeviceInformation& info);
-  using TReader = bool (*)(TOwnedCollectionbase& collection, std::span<const uint8_t> source);
-  using TSender = bool (*)(TDeviceItem& device, const std::vector<uint8_t>& stream);
-  using TReceiver = bool (*)(TDeviceItem& device, std::vector<uint8_t>& output);
-
-  struct TPlainLinkTask {
-    TTaskCode Code;
-    TTaskDirection Direction;
-    // The collection in the runner's TFilemanager; null until the kind is
-    // built (the task then fails with nothing sent).
-    TCollectionOf Collection;
-    // The kind's own builder or reader; null for BuildRecords/LoadRecords.
-    TBuilder Build;
-    TReader Read;
-    // Written when debug dumps are on; null for none.
-    const char* DumpName;
-    // The device operation: a sender for downloads, a receiver for uploads.
-    TSender Send;
-    TReceiver Receive;
-  };
-  // Every plain task of the VIRI-link dispatcher, in the table's order.
-  static std::span<const TPlainLinkTask> PlainLinkTasks();
-  static const TPlainLinkTask* FindPlainLinkTask(TTaskCode Code);
-
   using TCompoundTask = void (TTaskList::*)(TDeviceItem& Device, TTaskCode Code, const std::string& FileName,
                                             bool& Result);
   struct TCompoundLinkTask {
@@ -112,13 +86,13 @@ class TTaskList {
 
   // The cases of the VIRI-link dispatcher. Each sets Result as its steps
   // go; an error raised inside leaves Result as it was at that moment.
-  void RunPlainDownload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName,
-                        bool& Result);
-  void RunPlainUpload(const TPlainLinkTask& Task, TDeviceItem& Device, const std::string& FileName, bool& Result);
+  // A data kind's routing row: download or upload.
+  void RunKindDownload(const TKindEntry& Kind, const TKindRoute& Route, TDeviceItem& Device,
+                       const std::string& FileName, bool& Result);
+  void RunKindUpload(const TKindEntry& Kind, const TKindRoute& Route, TDeviceItem& Device,
+                     const std::string& FileName, bool& Result);
   // Code 254: the full backup into the zip file FileName (task_backup.cpp).
   void BackUpTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
-  // Code 0: the PLU records, the scale's PLU table cleared first.
-  void DownloadPLUData(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 20: the PLU table cleared.
   void ClearPLUTable(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 45: the sales log into the device's three files (task_compound_viri.cpp).
@@ -130,13 +104,9 @@ class TTaskList {
   // The raw font and file codes: the host's file sent as it is, the task
   // code being the command.
   void DownloadRawFile(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
-  // Codes 11, 19, 49, 55 and 57 (task_trace_viri.cpp): traceability
-  // records then their map, nutrition blocks after the clear, the China
-  // trace database then its map, the supported scales into a host file, and
-  // the scale list checked for conflicts before it is applied.
-  void DownloadTraceability(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
-  void DownloadNutrition(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
-  void DownloadChTrace(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Codes 55 and 57 (task_trace_viri.cpp): the supported scales into a
+  // host file, and the scale list checked for conflicts before it is
+  // applied.
   void UploadScaleList(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   void DownloadScaleList(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 255, also for the older and the cloud-served scales: the firmware
@@ -145,6 +115,13 @@ class TTaskList {
 
  private:
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  // The frame every dispatcher shares: the device busy while Run runs and
+  // idle afterwards; an error raised inside is swallowed and the result is
+  // what the steps before it made it.
+  template <class Run>
+  bool RunFramed(TDeviceItem& Device, Run run);
+  // The collection a routing row uses; null while its kind has none.
+  TOwnedCollectionbase* CollectionOf(const TKindEntry& Kind, const TKindRoute& Route);
   // The one task the older and the cloud-served scales take so far: firmware,
   // under the device's busy mark like every dispatched task.
   bool RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);

@@ -1,16 +1,15 @@
-// Tasks of the VIRI-link dispatcher for traceability, nutrition, the China
-// trace database and the model-configuration scale lists: a first transfer
-// or a clear that must succeed before the dependent second one goes out,
-// and the exchanges of scale lists and conflict logs.
+// The model-configuration tasks of the VIRI-link dispatcher: the list of
+// supported scales into a host file, and a scale list checked for conflicts
+// before it is applied.
 #include <string>
 
 #include "data/datakind.h"
 #include "data/filemanager.h"
+#include "data/scale_list.h"
 #include "data/regional.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "scale_comm/data_transfers.h"
-#include "scale_comm/device_info.h"
 #include "scale_comm/device_item.h"
 
 namespace tovem {
@@ -28,45 +27,6 @@ constexpr int32_t kConfigConflict = 1001;
 
 }  // namespace
 
-void TTaskList::DownloadTraceability(TDeviceItem& Device, TTaskCode Code, const std::string& FileName,
-                                     bool& Result) {
-  (void)Code;
-  TTraceabilityItems& trace = Files().TraceabilityItems;
-  if (!trace.LoadFromText(FileName, HostFormat())) return;
-  // A table the map cannot cover is refused before the scale's is cleared.
-  if (!trace.BuildRecords(Device.DeviceInfo().Information)) return;
-  DumpQuietly(trace.Stream, "tracedb.hex");
-  // A map over records that did not arrive would point at nothing.
-  if (!SendTraceability(Device, trace.Stream)) return;
-  if (!trace.BuildTraceIndex()) return;
-  DumpQuietly(trace.Stream, "tracemap.hex");
-  Result = SendTraceabilityMap(Device, trace.Stream);
-}
-
-void TTaskList::DownloadNutrition(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
-  (void)Code;
-  TNutritionItems& nutrition = Files().NutritionItems;
-  if (!nutrition.LoadFromText(FileName, HostFormat())) return;
-  // A PLU whose rows do not all fit is refused before the clear, so the
-  // scale keeps its old tables rather than half of the new ones.
-  if (!nutrition.BuildNutritionImage()) return;
-  DumpQuietly(nutrition.Stream, "Nutrition.hex");
-  if (!ClearNutrition(Device)) return;
-  Result = SendNutrition(Device, nutrition.Stream);
-}
-
-void TTaskList::DownloadChTrace(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
-  (void)Code;
-  TChinaTraceItems& trace = Files().ChinaTraceItems;
-  if (!trace.LoadFromText(FileName, HostFormat())) return;
-  if (!trace.BuildRecords(Device.DeviceInfo().Information)) return;
-  DumpQuietly(trace.Stream, "Ch_TraceDb.hex");
-  if (!SendChTrace(Device, trace.Stream)) return;
-  if (!trace.BuildTraceMap()) return;
-  DumpQuietly(trace.Stream, "Ch_TraceMap.hex");
-  Result = SendChTraceMap(Device, trace.Stream);
-}
-
 void TTaskList::UploadScaleList(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
   (void)Code;
   std::vector<uint8_t>& reply = Scratch();
@@ -76,7 +36,7 @@ void TTaskList::UploadScaleList(TDeviceItem& Device, TTaskCode Code, const std::
   if (!ReceiveRX4Config(Device, reply, 1)) return;
   if (reply.empty()) return;
   DumpQuietly(reply, "U_RX4_Scale.hex");
-  TRX4_Items& list = Files().RX4_Items;
+  TRX4_Items& list = Files().Of<TRX4_Items>();
   list.ParseScaleList(reply);
   Result = list.SaveToText(FileName, HostFormat());
 }
@@ -84,7 +44,7 @@ void TTaskList::UploadScaleList(TDeviceItem& Device, TTaskCode Code, const std::
 void TTaskList::DownloadScaleList(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result) {
   (void)Code;
   Scratch().clear();
-  TRX4_Items& list = Files().RX4_Items;
+  TRX4_Items& list = Files().Of<TRX4_Items>();
   if (!list.LoadFromText(FileName, HostFormat())) return;
   // No scale, or more names than the scale's buffer holds: nothing is sent.
   if (!list.BuildTransfer(1)) return;

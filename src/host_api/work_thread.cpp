@@ -98,4 +98,12 @@ void TWorkthread::TaskDone() {
   if (OnDone) OnDone(*this);
 }
 
+std::unique_ptr<TDeviceWorker> MakeWorkthread(TDeviceItem& device) {
+  auto worker = std::make_unique<TWorkthread>(device);
+  worker->OnDone = [&device](TWorkthread& done) { device.WorkerDone(done.Result()); };
+  return worker;
+}
+
+TWorkthread& Workthread(TDeviceItem& device) { return static_cast<TWorkthread&>(*device.Worker()); }
+
 }  // namespace tovem

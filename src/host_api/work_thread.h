@@ -10,15 +10,15 @@
 #include <mutex>
 #include <string>
 
-#include "host_api/task_codes.h"
-#include "host_api/thread_ex.h"
+#include "data/task_codes.h"
+#include "platform/synchronised_thread.h"
+#include "scale_comm/device_item.h"
 
 namespace tovem {
 
-class TDeviceItem;
 class TTaskList;
 
-class TWorkthread : public TThreadEx {
+class TWorkthread : public TThreadEx, public TDeviceWorker {
  public:
   // Created suspended; the first queued task starts it.
   explicit TWorkthread(TDeviceItem& device);
@@ -27,9 +27,10 @@ class TWorkthread : public TThreadEx {
   // Writes the slot and starts the thread (the device's QueueTask). With
   // mark_busy the device is marked busy together with the write, so the end
   // of an earlier task cannot clear the mark of a request still pending.
-  void Queue(TTaskCode code, const std::string& file, int32_t arg, bool mark_busy);
+  void Queue(TTaskCode code, const std::string& file, int32_t arg, bool mark_busy) override;
   // Cancels the device's transfers and asks the thread to end.
-  void Stop();
+  void Stop() override;
+  void WaitFor() override { TThreadEx::WaitFor(); }
 
   bool Result() const { return FResult.load(); }
   // Whether the slot holds a pending or running request.
@@ -63,5 +64,11 @@ class TWorkthread : public TThreadEx {
   int32_t FTaskArg = 0;
   uint8_t FBusy = 0;
 };
+
+// The devices' worker factory: a worker whose done hook raises the device's
+// completion event.
+std::unique_ptr<TDeviceWorker> MakeWorkthread(TDeviceItem& device);
+// The worker that MakeWorkthread gave the device.
+TWorkthread& Workthread(TDeviceItem& device);
 
 }  // namespace tovem

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "data/label_infos.h"
-#include "host_api/thread_ex.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
+#include "platform/synchronised_thread.h"
 #include "platform/zip_writer.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"

@@ -237,4 +237,85 @@ bool ReceiveRX4Config(TDeviceItem& Device, TByteStream& Stream, int32_t Mode) {
   }
 }
 
+// ---------------------------------------------------------------- by code
+
+TStreamSender SenderFor(uint16_t Code) {
+  static const struct {
+    uint16_t code;
+    TStreamSender send;
+  } senders[] = {
+      {viri::kSendPLUData, SendPLUData},
+      {viri::kSendDiscount, SendDiscount},
+      {viri::kSendDepartment, SendDepartment},
+      {viri::kSendGroup, SendGroup},
+      {viri::kSendCountry, SendCountry},
+      {viri::kSendLabelAd, SendLabelAd},
+      {viri::kSendHead, SendHead},
+      {viri::kSendFoot, SendFoot},
+      {viri::kSendSlaughterHouse, SendSlaughterHouse},
+      {viri::kSendCuttinghall, SendCuttinghall},
+      {viri::kSendOrigin, SendOrigin},
+      {viri::kSendTraceability, SendTraceability},
+      {viri::kSendTraceabilityMap, SendTraceabilityMap},
+      {viri::kSendTaretbl, SendTaretbl},
+      {viri::kSendSalemessage, SendSalemessage},
+      {viri::kSendTextmessage, SendTextmessage},
+      {viri::kSendFunctionKey, SendFunctionKey},
+      {viri::kSendHotkey, SendHotkey},
+      {viri::kSendIngredients, SendIngredients},
+      {viri::kSendCustomBarcode, SendCustomBarcode},
+      {viri::kSendSystem, SendSystem},
+      {viri::kSendNutrition, SendNutrition},
+      {viri::kSendNutritionInfo, SendNutritionInfo},
+      {viri::kSendWeightUnit, SendWeightUnit},
+      {viri::kSendAdvertising, SendAdvertising},
+      {viri::kSendChTrace, SendChTrace},
+      {viri::kSendChTraceMap, SendChTraceMap},
+      {viri::kSendChOrigin, SendChOrigin},
+      {viri::kSendChBusent, SendChBusent},
+      {viri::kSendChMarket, SendChMarket},
+      {viri::kSendRX4Config, SendRX4Config},
+  };
+  for (const auto& s : senders) {
+    if (s.code == Code) return s.send;
+  }
+  return nullptr;
+}
+
+TStreamReceiver ReceiverFor(uint16_t Code) {
+  static const struct {
+    uint16_t code;
+    TStreamReceiver receive;
+  } receivers[] = {
+      {viri::kReceiveSystem, ReceiveSystem},
+      {viri::kReceiveCustomBarcode, ReceiveCustomBarcode},
+      {viri::kReceiveIngredients, ReceiveIngredients},
+      {viri::kReceiveHotkey, ReceiveHotkey},
+      {viri::kReceiveTextmessage, ReceiveTextmessage},
+      {viri::kReceiveSalemessage, ReceiveSalemessage},
+      {viri::kReceiveTaretbl, ReceiveTaretbl},
+      {viri::kReceiveTraceability, ReceiveTraceability},
+      {viri::kReceiveOrigin, ReceiveOrigin},
+      {viri::kReceiveCuttinghall, ReceiveCuttinghall},
+      {viri::kReceiveSlaughterHouse, ReceiveSlaughterHouse},
+      {viri::kReceiveCountry, ReceiveCountry},
+      {viri::kReceiveGroup, ReceiveGroup},
+      {viri::kReceiveDepartment, ReceiveDepartment},
+      {viri::kReceiveDiscount, ReceiveDiscount},
+      {viri::kReceivePLUData, ReceivePLUData},
+      {viri::kReceiveNutrition, ReceiveNutrition},
+      {viri::kReceiveNutritionInfo, ReceiveNutritionInfo},
+      {viri::kReceiveAccount, ReceiveAccount},
+      {viri::kReceiveLabelAd, ReceiveLabelAd},
+      {viri::kReceiveHead, ReceiveHead},
+      {viri::kReceiveFoot, ReceiveFoot},
+      {viri::kReceiveFunctionKey, ReceiveFunctionKey},
+      {viri::kReceiveWeightUnit, ReceiveWeightUnit},
+  };
+  for (const auto& r : receivers) {
+    if (r.code == Code) return r.receive;
+  }
+  return nullptr;
+}
+
 }  // namespace tovem

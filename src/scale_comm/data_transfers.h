@@ -203,6 +203,15 @@ bool CommitRX4Config(TDeviceItem& Device, int32_t Mode);
 // 0x984A without input.
 bool ReceiveRX4Config(TDeviceItem& Device, TByteStream& Stream, int32_t Mode);
 
+// The data-kind operation that moves a stream with a command code, for the
+// task runner that reads the code from a data kind's routing row: the
+// sender of a download command (with the first step it takes), the
+// receiver of an upload command. Null for a code without one.
+using TStreamSender = bool (*)(TDeviceItem& Device, const TByteStream& Stream);
+using TStreamReceiver = bool (*)(TDeviceItem& Device, TByteStream& Output);
+TStreamSender SenderFor(uint16_t Code);
+TStreamReceiver ReceiverFor(uint16_t Code);
+
 // One command under the raised time-out: the device's time-out is saved,
 // set to kRaisedTimeout, the command runs and the saved value is put back
 // whatever happens.

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "data/label_infos.h"
-#include "host_api/thread_ex.h"
-#include "host_api/work_thread.h"
+#include "platform/synchronised_thread.h"
 #include "platform/tuning.h"
 #include "platform/zip_writer.h"
+#include "scale_comm/firmware_updater.h"
 #include "scale_comm/pbus_scale.h"
-#include "scale_comm/update_programme.h"
 #include "scale_comm/viri_link.h"
 
 namespace tovem {
@@ -22,12 +21,11 @@ constexpr std::chrono::milliseconds kOpenPause{200};
 
 // ---------------------------------------------------------------- life
 
-TDeviceItem::TDeviceItem() {
+TDeviceItem::TDeviceItem(const TWorkerFactory& make_worker) {
   FLabelInfos = std::make_unique<TLabelInfos>();
   FZip = std::make_unique<platform::ZipWriter>();
   FUpdater = std::make_unique<TUpdateprogramme>();
-  FWorker = std::make_unique<TWorkthread>(*this);
-  FWorker->OnDone = [this](TWorkthread& worker) { WorkerDone(worker); };
+  if (make_worker) FWorker = make_worker(*this);
   FExchangeInput = std::make_unique<std::vector<uint8_t>>();
   FStream = std::make_unique<std::vector<uint8_t>>();
   FLink = std::make_unique<TViriLink>();
@@ -41,7 +39,7 @@ TDeviceItem::~TDeviceItem() {
   // while they exist; a running task returns early and the worker ends
   // before anything the task uses goes.
   BeginStop();
-  FWorker->WaitFor();
+  if (FWorker) FWorker->WaitFor();
   FWorker.reset();
   FLabelInfos.reset();
   FZip.reset();
@@ -52,7 +50,13 @@ TDeviceItem::~TDeviceItem() {
   FBusscale.reset();
 }
 
-void TDeviceItem::BeginStop() { FWorker->Stop(); }
+void TDeviceItem::BeginStop() {
+  if (FWorker) {
+    FWorker->Stop();
+  } else {
+    Cancel();
+  }
+}
 
 // ---------------------------------------------------------------- settings
 
@@ -184,7 +188,7 @@ void TDeviceItem::Cancel() {
 }
 
 void TDeviceItem::QueueTask(TTaskCode code, const std::string& file, int32_t labelno, bool mark_busy) {
-  FWorker->Queue(code, file, labelno, mark_busy);
+  if (FWorker) FWorker->Queue(code, file, labelno, mark_busy);
 }
 
 bool TDeviceItem::DownloadProgramme(const std::string& file) {
@@ -206,7 +210,7 @@ bool TDeviceItem::GetLabelMap(std::string& text) {
   return true;
 }
 
-void TDeviceItem::WorkerDone(TWorkthread& worker) { Oncomplete.Raise(*this, worker.Result()); }
+void TDeviceItem::WorkerDone(bool result) { Oncomplete.Raise(*this, result); }
 
 // ---------------------------------------------------------------- engines
 

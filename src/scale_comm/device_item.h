@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "host_api/task_codes.h"
+#include "data/device_information.h"
+#include "data/scale_types.h"
+#include "data/task_codes.h"
 #include "platform/cancel.h"
-#include "scale_comm/device_information.h"
-#include "scale_comm/scale_types.h"
-#include "scale_comm/uprogramme_event.h"
+#include "scale_comm/firmware_status.h"
 
 namespace tovem {
 
@@ -44,7 +44,6 @@ class TLabelInfos;
 class TPBusscale;
 class TUpdateprogramme;
 class TViriLink;
-class TWorkthread;
 class TccViriCommand;
 
 using TOnprogress = std::function<void(TDeviceItem& sender, int32_t position, int32_t max)>;
@@ -92,9 +91,25 @@ inline constexpr int64_t kMaxBlocks = 65536;
 inline constexpr uint16_t kSystemParamsUpload = 0x6028;
 inline constexpr uint16_t kLabelInfoUpload = 0x6031;
 
+// The worker that runs a device's queued tasks in a thread of its own. It
+// belongs to the host interface, which knows the tasks, so a device gets it
+// from a factory; a device made without one (the transfer tests) takes no
+// queued tasks.
+class TDeviceWorker {
+ public:
+  virtual ~TDeviceWorker() = default;
+  // Writes the worker's task slot and starts the worker.
+  virtual void Queue(TTaskCode code, const std::string& file, int32_t arg, bool mark_busy) = 0;
+  // Cancels the device's transfers and asks the worker to end.
+  virtual void Stop() = 0;
+  // Waits for the worker to end.
+  virtual void WaitFor() = 0;
+};
+using TWorkerFactory = std::function<std::unique_ptr<TDeviceWorker>(TDeviceItem& device)>;
+
 class TDeviceItem {
  public:
-  TDeviceItem();
+  explicit TDeviceItem(const TWorkerFactory& make_worker = {});
   // Stops the worker (cancelling a running task) and waits for it before
   // anything that a task uses is freed.
   ~TDeviceItem();
@@ -156,7 +171,8 @@ class TDeviceItem {
   // exchange engine's input.
   std::vector<uint8_t>& Stream() { return *FStream; }
   std::vector<uint8_t>& ExchangeInput() { return *FExchangeInput; }
-  TWorkthread& Worker() { return *FWorker; }
+  // Null for a device made without a worker factory.
+  TDeviceWorker* Worker() { return FWorker.get(); }
 
   // ------------------------------------------------------------- events
   // Wired by the facade; each runs in the thread that raised it.
@@ -227,7 +243,7 @@ class TDeviceItem {
   void LinkError(int32_t code) { Onerror.Raise(*this, code); }
   void DoStatusEvent(const TUProgrammeEventAge& e) { Onstatusevent.Raise(*this, e); }
   // The worker's done hook: the completion event with the worker's result.
-  void WorkerDone(TWorkthread& worker);
+  void WorkerDone(bool result);
 
   // First half of destruction: cancel and tell the worker to end, so that
   // the registry can stop every worker before it waits for any.
@@ -265,7 +281,7 @@ class TDeviceItem {
   std::unique_ptr<TLabelInfos> FLabelInfos;
   std::unique_ptr<platform::ZipWriter> FZip;
   std::unique_ptr<TUpdateprogramme> FUpdater;
-  std::unique_ptr<TWorkthread> FWorker;
+  std::unique_ptr<TDeviceWorker> FWorker;
   std::unique_ptr<std::vector<uint8_t>> FExchangeInput;
   std::unique_ptr<std::vector<uint8_t>> FStream;
   std::unique_ptr<TViriLink> FLink;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scale_comm/scale_types.h"
+#include "data/scale_types.h"
 
 namespace tovem {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/scale_types.h"
 #include "data/tovemencode.h"
-#include "scale_comm/scale_types.h"
 
 namespace tovem {
 

@@ -39,10 +39,10 @@
 #include <string>
 #include <vector>
 
+#include "data/device_information.h"
+#include "data/scale_types.h"
 #include "platform/cancel.h"
-#include "scale_comm/device_info.h"
-#include "scale_comm/device_information.h"
-#include "scale_comm/scale_types.h"
+#include "scale_comm/identification.h"
 #include "scale_comm/viri_commands.h"
 #include "scale_comm/viri_frame.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/dynamic_library.h"
+#include "dynamic_library.h"
 #include "platform/paths.h"
 #include "tovem_api.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../host_api/recorder.h"
+#include "child_process.h"
 #include "library_fixture.h"
-#include "platform/process.h"
 
 namespace tovem::testing {
 namespace {

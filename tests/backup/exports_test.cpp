@@ -10,11 +10,11 @@
 #include <memory>
 #include <thread>
 
-#include "platform/test_environment.h"
 #include "../api/library_fixture.h"
 #include "../host_api/recorder.h"
 #include "backup_support.h"
 #include "platform/paths.h"
+#include "process_environment.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
 

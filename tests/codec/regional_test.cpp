@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/decimal_scaling.h"
 #include "data/regional.h"
 #include "regional_formats.h"
 #include "date_values.h"

@@ -20,11 +20,11 @@
 #include <memory>
 #include <thread>
 
-#include "platform/test_environment.h"
-#include "../host_api/recorder.h"
 #include "../api/library_fixture.h"
+#include "../host_api/recorder.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
+#include "process_environment.h"
 #include "sim_pbus.h"
 #include "sim_process.h"
 

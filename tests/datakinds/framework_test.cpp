@@ -236,7 +236,7 @@ TEST(Filemanager, HoldsThePluCollection) {
 // columns, signed and unsigned integers, decimals from every source.
 class TSampleItem : public TKindItem<TSampleItem> {
  public:
-  static const TKindTable& Table();
+  static const TKindTable<TSampleItem>& Table();
   int32_t No = 0;
   std::string Name;
   int32_t Index = 0;
@@ -258,17 +258,17 @@ bool NotAllZero(std::span<const uint8_t> record) {
 }
 
 // Byte 63 marks a record with a name; a name "skip" is never sent.
-bool MarkNamed(TBaseobject& item, std::span<uint8_t> record) {
-  const std::string& name = static_cast<TSampleItem&>(item).Name;
+bool MarkNamed(TSampleItem& item, std::span<uint8_t> record) {
+  const std::string& name = item.Name;
   if (name == "skip") return false;
   if (!name.empty()) record[63] = 0x5A;
   return true;
 }
 
-const TKindTable& TSampleItem::Table() {
+const TKindTable<TSampleItem>& TSampleItem::Table() {
   using namespace kind;
   using T = TSampleItem;
-  static const TKindTable table(
+  static const TKindTable<T> table(
       "sample", 64,
       {
           {"No", Prop<&T::No>(), NoRecord(), In(0).Trimmed(), NoOut()},
@@ -299,7 +299,7 @@ TEST(Engine, TablesAreSound) {
 TEST(Engine, CheckFindsFaultsOfATable) {
   using namespace kind;
   using T = TSampleItem;
-  const TKindTable bad("bad", 8,
+  const TKindTable<T> bad("bad", 8,
                        {
                            {"Name", Prop<&T::Name>(), Text(0, 4), In(0), Out(0)},
                            {"Index", Prop<&T::Index>(), Int(3, 2), In(0), Out(2)},

@@ -13,10 +13,10 @@
 #include "host_api/device_file.h"
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
+#include "in_process_scales.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_link.h"
 #include "sim_viri.h"
-#include "in_process_scales.h"
 
 // Under wine the serial cases skip as well: there are no pseudo terminals.
 
@@ -481,10 +481,10 @@ TEST(EnginesLife, DestroyingADeviceMidTransferCancelsItAndEndsTheTaskFirst) {
   scalesim::ViriScale scale(s);
   auto outcome = std::make_shared<StreamTaskOutcome>();
   constexpr int32_t kBlocks = 4000;
-  auto device = std::make_unique<TDeviceItem>();
+  auto device = std::make_unique<TDeviceItem>(MakeWorkthread);
   device->sethost(s.address);
   device->setmode(cmUDP);
-  device->Worker().SetTaskListForTests(std::make_unique<StreamTask>(outcome, Pattern(512u * kBlocks)));
+  Workthread(*device).SetTaskListForTests(std::make_unique<StreamTask>(outcome, Pattern(512u * kBlocks)));
   device->Onprogress.Set([&](TDeviceItem&, int32_t p, int32_t) { outcome->progress = p; });
   device->QueueTask(tcDownloadPLUData, "", 0);
   auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -531,7 +531,7 @@ TEST(EnginesLife, UnloadingTheRegistryMidTransferEndsTheTaskBeforeItsDeviceGoes)
   TDeviceItem& d = facade->AddDevice("1");
   facade->Config(d.AppHandle(), s.address, "", "1", 9600, cmUDP);
   facade->AddDevice("2");  // never started
-  d.Worker().SetTaskListForTests(std::make_unique<StreamTask>(outcome, Pattern(512u * 4000u)));
+  Workthread(d).SetTaskListForTests(std::make_unique<StreamTask>(outcome, Pattern(512u * 4000u)));
   d.Onprogress.Set([&](TDeviceItem&, int32_t p, int32_t) { outcome->progress = p; });
   EXPECT_FALSE(facade->RunTask(d.AppHandle(), tcDownloadPLUData, ""));
   auto deadline = std::chrono::steady_clock::now() + 10s;

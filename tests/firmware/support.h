@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scale_comm/uprogramme.h"
-#include "scale_comm/uprogramme_event.h"
+#include "scale_comm/firmware_download.h"
+#include "scale_comm/firmware_status.h"
 #include "scratch_dir.h"
 
 // Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <thread>
 
-#include "scale_comm/update_programme.h"
+#include "scale_comm/firmware_updater.h"
 #include "sim_firmware.h"
 #include "support.h"
 

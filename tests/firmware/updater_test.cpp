@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/paths.h"
-#include "scale_comm/update_programme.h"
+#include "scale_comm/firmware_updater.h"
 #include "sim_firmware.h"
 #include "support.h"
 

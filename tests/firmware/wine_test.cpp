@@ -6,7 +6,7 @@
 #include <random>
 
 #include "platform/tuning.h"
-#include "scale_comm/update_programme.h"
+#include "scale_comm/firmware_updater.h"
 #include "sim_process.h"
 #include "support.h"
 

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/test_environment.h"
 #include "../api/library_fixture.h"
 #include "../firmware/support.h"
 #include "../host_api/recorder.h"
 #include "platform/thread.h"
+#include "process_environment.h"
 #include "scratch_dir.h"
 #include "sim_firmware.h"
 #include "sim_process.h"

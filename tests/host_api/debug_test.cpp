@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/library.h"
 #include "platform/file_io.h"
 #include "support.h"

@@ -24,7 +24,7 @@ class FacadeTest : public ::testing::Test {
     TDeviceItem& d = facade_->AddDevice(id);
     auto list = std::make_unique<FakeTaskList>();
     *fake = list.get();
-    d.Worker().SetTaskListForTests(std::move(list));
+    Workthread(d).SetTaskListForTests(std::move(list));
     return d;
   }
   void Record() { facade_->SetCallbacks(RecordProgress, RecordError, RecordComplete); }
@@ -100,7 +100,7 @@ TEST_F(FacadeTest, EveryDeviceReportsToTheCallbacksOfTheLastConfig) {
   TDeviceItem& b = AddFake("2", &fb);
   facade_->SetCallbacks(nullptr, nullptr, nullptr);
   facade_->RunTask(a.AppHandle(), tcDownloadPLUData, "f");  // no callbacks: runs, reports nothing
-  ASSERT_TRUE(WaitUntil([&] { return fa->CallCount() == 1 && !a.Worker().Busy(); }));
+  ASSERT_TRUE(WaitUntil([&] { return fa->CallCount() == 1 && !Workthread(a).Busy(); }));
   Record();
   facade_->RunTask(a.AppHandle(), tcDownloadPLUData, "f");
   facade_->RunTask(b.AppHandle(), tcDownloadPLUData, "f");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "host_api/device_file.h"
 #include "host_api/library.h"
-#include "platform/process.h"
 #include "scale_comm/device_item.h"
 #include "support.h"
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host_api/thread_ex.h"
 #include "platform/ini_file.h"
 #include "platform/message_queue.h"
+#include "platform/synchronised_thread.h"
 #include "platform/thread.h"
 #include "support.h"
 

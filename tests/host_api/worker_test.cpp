@@ -16,7 +16,7 @@ class WorkerTest : public ::testing::Test {
   void SetUp() override {
     auto list = std::make_unique<FakeTaskList>();
     fake_ = list.get();
-    device_.Worker().SetTaskListForTests(std::move(list));
+    Workthread(device_).SetTaskListForTests(std::move(list));
     device_.Oncomplete.Set([this](TDeviceItem&, bool result) {
       completions_.fetch_add(1);
       if (on_complete_) on_complete_(result);
@@ -24,14 +24,14 @@ class WorkerTest : public ::testing::Test {
   }
 
   PrivateHost host_;
-  TDeviceItem device_;
+  TDeviceItem device_{MakeWorkthread};
   FakeTaskList* fake_ = nullptr;
   std::atomic<int> completions_{0};
   std::function<void(bool)> on_complete_;
 };
 
 TEST_F(WorkerTest, TheFirstTaskStartsTheWorkerAndReportsOnce) {
-  EXPECT_FALSE(device_.Worker().Started());
+  EXPECT_FALSE(Workthread(device_).Started());
   fake_->result = true;
   std::atomic<bool> reported{false};
   on_complete_ = [&](bool result) { reported = result; };
@@ -41,14 +41,14 @@ TEST_F(WorkerTest, TheFirstTaskStartsTheWorkerAndReportsOnce) {
   ASSERT_EQ(fake_->CallCount(), 1u);
   EXPECT_EQ(fake_->Calls()[0].code, tcUploadPLUData);
   EXPECT_EQ(fake_->Calls()[0].file, "u.txt");
-  EXPECT_FALSE(device_.Worker().Busy());
+  EXPECT_FALSE(Workthread(device_).Busy());
 }
 
 TEST_F(WorkerTest, ARequestQueuedFromTheCompletionCallbackRunsAtTheNextPass) {
   on_complete_ = [&](bool) {
     if (completions_.load() == 1) {
       // The slot is already free here, and queueing does not block.
-      EXPECT_FALSE(device_.Worker().Busy());
+      EXPECT_FALSE(Workthread(device_).Busy());
       device_.QueueTask(tcDownloadGroup, "g.txt", 0);
     }
   };
@@ -168,10 +168,10 @@ TEST(WorkerStop, DestroyingDevicesEndsIdleAndNeverStartedWorkersPromptly) {
 
 TEST(WorkerStop, ARunningTaskIsCancelledAndEndsBeforeItsDeviceIsFreed) {
   PrivateHost host;
-  auto device = std::make_unique<TDeviceItem>();
+  auto device = std::make_unique<TDeviceItem>(MakeWorkthread);
   auto list = std::make_unique<FakeTaskList>();
   FakeTaskList* fake = list.get();
-  device->Worker().SetTaskListForTests(std::move(list));
+  Workthread(*device).SetTaskListForTests(std::move(list));
   std::atomic<bool> saw_cancel{false};
   std::atomic<bool> finished{false};
   fake->inside = [&](TDeviceItem& d, const FakeTaskList::Call&) {

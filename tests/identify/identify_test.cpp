@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "platform/tuning.h"
-#include "scale_comm/device_info.h"
-#include "sim_pbus.h"
 #include "in_process_scales.h"
+#include "platform/tuning.h"
+#include "scale_comm/identification.h"
+#include "sim_pbus.h"
 
 // Under wine the cases that skip run against a native simulated scale
 // instead (wine_test.cpp).

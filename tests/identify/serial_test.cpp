@@ -7,7 +7,7 @@
 
 #include "platform/debug_log.h"
 #include "platform/paths.h"
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 #include "sim_pbus.h"
 
 namespace tovem {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tuning.h"
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 #include "sim_process.h"
 
 namespace tovem {

@@ -7,8 +7,8 @@
 // the process environment when it is loaded.
 #include <gtest/gtest.h>
 
-#include "platform/test_environment.h"
 #include "platform/tuning.h"
+#include "process_environment.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "platform/tuning.h"
 #include "platform/udp.h"
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 #include "sim_netns.h"
 #include "sim_pbus.h"
 

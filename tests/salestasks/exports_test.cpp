@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/test_environment.h"
 #include "../api/library_fixture.h"
 #include "../host_api/recorder.h"
 #include "data/regional.h"
 #include "data/salefile.h"
+#include "process_environment.h"
 #include "sale_log.h"
 #include "scratch_dir.h"
 #include "sim_process.h"

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
+#include "in_process_scales.h"
 #include "platform/paths.h"
+#include "sale_log.h"
 #include "scale_comm/device_item.h"
 #include "scratch_dir.h"
-#include "sale_log.h"
 #include "sim_viri.h"
-#include "in_process_scales.h"
 
 // Under wine the cases that skip run against a scale process instead
 // (exports_test.cpp).

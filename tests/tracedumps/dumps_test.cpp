@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/filemanager.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "platform/paths.h"
 #include "program_env.h"

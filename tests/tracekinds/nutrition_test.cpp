@@ -111,7 +111,7 @@ TEST(NutritionImage, NoRowsNoBlocksAndNoUploadForm) {
   items.LoadFromString("", IsoFormat());
   ASSERT_TRUE(items.BuildNutritionImage());
   EXPECT_TRUE(items.Stream.empty());
-  ASSERT_TRUE(items.LoadRecords(std::vector<uint8_t>(1024, 1)));
+  EXPECT_FALSE(items.LoadRecords(std::vector<uint8_t>(1024, 1)));
   EXPECT_EQ(items.Count(), 0);
   const std::string path = testrec::TempPath("tracekinds", "nutrition-none.txt");
   ASSERT_TRUE(WriteWholeFile(path, "kept\r\n"));

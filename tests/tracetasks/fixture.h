@@ -20,7 +20,7 @@
 #include "../host_api/recorder.h"
 #include "data/datakind.h"
 #include "data/regional.h"
-#include "platform/test_environment.h"
+#include "process_environment.h"
 #include "sim_process.h"
 
 namespace tovem::testing {

@@ -11,7 +11,7 @@
 
 #include "data/datakind.h"
 #include "data/filemanager.h"
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "platform/paths.h"
 #include "scale_comm/device_item.h"

@@ -1,4 +1,4 @@
-#include "scale_comm/uprogramme.h"
+#include "scale_comm/firmware_download.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform/tuning.h"
-#include "scale_comm/programk517.h"
+#include "scale_comm/firmware_file.h"
 
 namespace tovem {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "scale_comm/device_information.h"
+#include "data/device_information.h"
+#include "data/scale_types.h"
 #include "scale_comm/pbus.h"
-#include "scale_comm/scale_types.h"
 
 namespace tovem {
 

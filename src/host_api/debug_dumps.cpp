@@ -1,4 +1,4 @@
-#include "host_api/debug.h"
+#include "host_api/debug_dumps.h"
 
 #include "platform/file_io.h"
 #include "platform/ini_file.h"

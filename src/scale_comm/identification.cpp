@@ -1,4 +1,4 @@
-#include "scale_comm/device_info.h"
+#include "scale_comm/identification.h"
 
 #include <cstring>
 

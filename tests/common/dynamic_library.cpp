@@ -1,4 +1,4 @@
-#include "platform/dynamic_library.h"
+#include "dynamic_library.h"
 
 #ifdef _WIN32
 #include <windows.h>

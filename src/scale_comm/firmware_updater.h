@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "scale_comm/programk517.h"
-#include "scale_comm/scale_types.h"
-#include "scale_comm/uprogramme.h"
-#include "scale_comm/uprogramme_event.h"
+#include "data/scale_types.h"
+#include "scale_comm/firmware_download.h"
+#include "scale_comm/firmware_file.h"
+#include "scale_comm/firmware_status.h"
 
 namespace tovem {
 

@@ -1,4 +1,4 @@
-#include "scale_comm/device_information.h"
+#include "data/device_information.h"
 
 #include <cmath>
 #include <span>

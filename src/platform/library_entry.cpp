@@ -1,6 +1,5 @@
-#include "platform/library_hooks.h"
+#include "platform/library_entry.h"
 
-#include "host_api/library.h"
 #include "platform/thread.h"
 
 #ifdef _WIN32
@@ -9,7 +8,7 @@
 
 namespace tovem::platform {
 
-void KeepLibraryHooks() {}
+void KeepLibraryEntry() {}
 
 }  // namespace tovem::platform
 
@@ -20,17 +19,17 @@ void KeepLibraryHooks() {}
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      return tovem::StartLibrary() ? TRUE : FALSE;
+      return tovem::platform::OnLibraryLoad() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
       if (reserved != nullptr) {
         // Process exit: the system has already ended every other thread,
         // possibly inside our code. Touch none of them and free nothing.
-        tovem::StopLibrary(tovem::TShutdownKind::ProcessExit);
+        tovem::platform::OnLibraryUnload(tovem::platform::UnloadKind::ProcessExit);
       } else {
         // FreeLibrary: our threads are alive and this thread holds the
         // loader lock, so they must not leave through the normal thread exit.
         tovem::platform::BeginLoaderLockShutdown();
-        tovem::StopLibrary(tovem::TShutdownKind::Unload);
+        tovem::platform::OnLibraryUnload(tovem::platform::UnloadKind::Unload);
       }
       return TRUE;
     default:
@@ -40,11 +39,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 
 #else
 
-__attribute__((constructor)) static void TovemLibraryLoaded() { tovem::StartLibrary(); }
+__attribute__((constructor)) static void TovemLibraryLoaded() { tovem::platform::OnLibraryLoad(); }
 
 // Runs at dlclose, and at process exit while the threads still run.
 __attribute__((destructor)) static void TovemLibraryUnloading() {
-  tovem::StopLibrary(tovem::TShutdownKind::Unload);
+  tovem::platform::OnLibraryUnload(tovem::platform::UnloadKind::Unload);
 }
 
 #endif

@@ -1,4 +1,4 @@
-#include "scale_comm/programk517.h"
+#include "scale_comm/firmware_file.h"
 
 #include <fstream>
 #include <iterator>

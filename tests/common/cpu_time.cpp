@@ -1,4 +1,4 @@
-#include "platform/cpu_time.h"
+#include "cpu_time.h"
 
 #ifdef _WIN32
 #include <windows.h>

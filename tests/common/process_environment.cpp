@@ -1,4 +1,4 @@
-#include "platform/test_environment.h"
+#include "process_environment.h"
 
 #ifdef _WIN32
 #include <windows.h>

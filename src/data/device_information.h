@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scale_comm/scale_types.h"
+#include "data/scale_types.h"
 
 namespace tovem {
 

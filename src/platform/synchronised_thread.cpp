@@ -1,4 +1,4 @@
-#include "host_api/thread_ex.h"
+#include "platform/synchronised_thread.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "scale_comm/update_programme.h"
+#include "scale_comm/firmware_updater.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/memory_usage.h"
+#include "memory_usage.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "child_process.h"
 
 #include <thread>
 

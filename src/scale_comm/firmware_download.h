@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "data/scale_types.h"
 #include "platform/cancel.h"
 #include "platform/udp.h"
+#include "scale_comm/firmware_status.h"
 #include "scale_comm/pbus.h"
-#include "scale_comm/scale_types.h"
-#include "scale_comm/uprogramme_event.h"
 
 namespace tovem {
 
