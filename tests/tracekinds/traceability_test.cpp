@@ -2,6 +2,7 @@
 // from the record, header and map layouts.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ using testrec::PutText;
 
 namespace {
 
-// Amounts of this table follow ExtraRP, unlike every other table.
-TDeviceInformation Scale(int amt, int extra, int qty) {
-  TDeviceInformation info;
+// Amounts of this table follow ExtraRP, unlike every other table. Items
+// keep the information they were bound to, as they keep a device's own, so
+// each lives to the end of the program.
+const TDeviceInformation& Scale(int amt, int extra, int qty) {
+  static std::list<TDeviceInformation> kept;
+  TDeviceInformation& info = kept.emplace_back();
   info.AmtRP = amt;
   info.ExtraRP = extra;
   info.QtyRP = qty;

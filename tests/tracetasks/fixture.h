@@ -41,13 +41,17 @@ constexpr const char* kLibraryAddress = "127.0.0.200";
 constexpr int kLate = 1500;
 
 // The decimal places the scale reports: amounts 3, extra 1, quantities 2,
-// rates 1, none of them the defaults an upload decodes with.
-inline TDeviceInformation ScaleDecimals() {
-  TDeviceInformation info;
-  info.AmtRP = 3;
-  info.ExtraRP = 1;
-  info.QtyRP = 2;
-  info.RateRP = 1;
+// rates 1, none of them the defaults an upload decodes with. Items keep
+// the information they were bound to, so it lives as a device's does.
+inline const TDeviceInformation& ScaleDecimals() {
+  static const TDeviceInformation info = [] {
+    TDeviceInformation i;
+    i.AmtRP = 3;
+    i.ExtraRP = 1;
+    i.QtyRP = 2;
+    i.RateRP = 1;
+    return i;
+  }();
   return info;
 }
 
