@@ -5,8 +5,8 @@
 
 #include "data/datakind.h"
 #include "data/filemanager.h"
-#include "data/scale_list.h"
 #include "data/regional.h"
+#include "data/scale_list.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "scale_comm/data_transfers.h"
