@@ -14,8 +14,16 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int32_t kRecordSize = 512;
 
+struct TField {
+  int32_t Offset = 0;
+  int32_t Len = 0;
+  TFieldCode Code = fcBcd;
+  int32_t Decimals = 0;
+  TFieldMode Mode = fmDefault;
+};
+
 // offset, width, code, decimals, mode
-const TFieldSpec kLayout[] = {
+const TField kLayout[] = {
     {0, 3, fcBcd, 0, fmChecked},     {3, 1, fcBcd, 0, fmChecked},
     {4, 1, fcBcd, 0, fmChecked},     {5, 8, fcBcdPadF},
     {13, 40, fcText},                {53, 40, fcText},
@@ -45,7 +53,7 @@ constexpr size_t kFields = sizeof kLayout / sizeof kLayout[0];
 std::vector<TFieldValue> ValuesFor(int i) {
   std::vector<TFieldValue> v;
   v.reserve(kFields);
-  for (const TFieldSpec& f : kLayout) {
+  for (const TField& f : kLayout) {
     switch (f.Code) {
       case fcText: v.emplace_back("Item name " + std::to_string(i % 9973)); break;
       case fcBcdPadF: v.emplace_back("0000002000" + std::to_string(100000 + i % 900000)); break;
@@ -102,7 +110,10 @@ void BM_DecodeRecords(benchmark::State& state) {
   for (int r = 0; r < kRecords; ++r) {
     const std::span<uint8_t> rec(stream.data() + static_cast<size_t>(r) * kRecordSize, kRecordSize);
     const auto& values = inputs[static_cast<size_t>(r) % inputs.size()];
-    for (size_t f = 0; f < kFields; ++f) codec.EncodeField(kLayout[f], values[f], rec);
+    for (size_t f = 0; f < kFields; ++f) {
+      int32_t pos = kLayout[f].Offset;
+      codec.Encode(kLayout[f].Code, values[f], rec, pos, kLayout[f].Len, kLayout[f].Decimals, kLayout[f].Mode);
+    }
   }
   std::vector<TFieldValue> out(kFields);
   for (auto _ : state) {

@@ -7,16 +7,20 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/setup.sh all
-jobs="$(nproc)"
+# TOVEM_JOBS caps the parallel jobs on a shared machine.
+jobs="${TOVEM_JOBS:-$(nproc)}"
 
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every configuration treats warnings as errors.
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVEM_WERROR=ON >/dev/null
 cmake --build build/native -j"$jobs"
 
-cmake -S . -B build/san -DCMAKE_BUILD_TYPE=Debug -DTOVEM_SANITIZE=ON \
+cmake -S . -B build/san -DCMAKE_BUILD_TYPE=Debug -DTOVEM_SANITIZE=ON -DTOVEM_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/san -j"$jobs"
 
-cmake -S . -B build/win -DCMAKE_BUILD_TYPE=Release \
+# The tests under wine start the simulated scales of the native build.
+cmake -S . -B build/win -DCMAKE_BUILD_TYPE=Release -DTOVEM_WERROR=ON \
+  -DTOVEM_NATIVE_BUILD_DIR="$root/build/native" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
 cmake --build build/win -j"$jobs"
 

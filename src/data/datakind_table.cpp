@@ -653,13 +653,7 @@ bool TKindEngine::BuildMap(TOwnedCollectionbase& items) const {
     if (!Sends(item)) continue;
     const int64_t number = map.Number == mnUsed ? static_cast<int64_t>(used) + 1 : k + 1;
     std::fill(scratch.begin(), scratch.end(), 0);
-    bool ok = false;
-    try {
-      ok = EncodeFields(item, map_fields_, scratch, number);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) continue;
+    if (!EncodeFields(item, map_fields_, scratch, number)) continue;
     image.insert(image.end(), scratch.begin(), scratch.end());
     ++used;
   }

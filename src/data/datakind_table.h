@@ -459,6 +459,11 @@ class TKindEngine {
   // The map of the items in the collection's Stream, replacing the image.
   bool BuildMap(TOwnedCollectionbase& items) const;
 
+  // A new item of the table's item class.
+  virtual std::unique_ptr<TBaseobject> NewItem() const = 0;
+  // Whether a hook may drop a record that the fields alone would read.
+  virtual bool FiltersRecords() const = 0;
+
  protected:
   // The typed hooks of TKindTable.
   virtual void BeforeEncode(TBaseobject& item) const = 0;
@@ -521,6 +526,8 @@ class TKindTable : public TKindEngine {
         options_(options) {}
 
   const TKindOptions<Item>& Options() const { return options_; }
+  std::unique_ptr<TBaseobject> NewItem() const override { return std::make_unique<Item>(); }
+  bool FiltersRecords() const override { return options_.AcceptRecord || options_.AfterDecode; }
 
  protected:
   void BeforeEncode(TBaseobject& item) const override {

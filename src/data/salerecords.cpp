@@ -1,119 +1,52 @@
 #include "data/salerecords.h"
 
-#include "data/decimal_scaling.h"
+#include "data/datakind_route.h"
 
 namespace tovem {
 
 namespace {
 
-// Reads the fields of one slot in layout order from byte 1, through the
-// item's codec. Each read gives false when its bytes lie outside the slot or
-// do not form a value; the cursor moves by the field's width either way.
-class TSlotReader {
- public:
-  TSlotReader(const TTovemencode& codec, std::span<const uint8_t> slot) : codec_(codec), slot_(slot) {}
+// One packed BCD byte as a number 0..99; -1 when a nibble is above 9.
+int BcdByte(uint8_t b) {
+  const int hi = b >> 4, lo = b & 0x0F;
+  if (hi > 9 || lo > 9) return -1;
+  return hi * 10 + lo;
+}
 
-  // Packed digits as their text, two characters a byte; a nibble above 9
-  // shows as a hexadecimal letter.
-  bool DigitText(int32_t len, std::string& out) {
-    TFieldValue v;
-    if (!Decode(fcBcd, len, v)) return false;
-    out = v.Text();
-    return true;
+// Month, day, hour, minute, year - 2000: one packed byte each. A byte that
+// is no two digits, or parts that make no date and time, fail the record.
+TReadHook SaleDate(std::span<uint8_t> field, TFieldValue& value) {
+  int f[5];
+  for (size_t i = 0; i < 5; ++i) {
+    f[i] = BcdByte(field[i]);
+    if (f[i] < 0) return rhFail;
   }
+  TDateTimeParts p;
+  p.Month = f[0];
+  p.Day = f[1];
+  p.Hour = f[2];
+  p.Minute = f[3];
+  p.Year = 2000 + f[4];
+  double days = 0;
+  if (!EncodeDateTime(p, days)) return rhFail;
+  value = TFieldValue(TDateTime{days});
+  return rhSet;
+}
 
-  // Packed decimal digits as a number; a nibble above 9 is no number.
-  bool Number(int32_t len, int64_t& out) {
-    std::string digits;
-    if (!DigitText(len, digits)) return false;
-    int64_t n = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return false;
-      n = n * 10 + (c - '0');  // at most 10 digits here
-    }
-    out = n;
-    return true;
-  }
+// The type letter a sale line began with, as the byte it is.
+TReadHook Letter(std::span<uint8_t> field, TFieldValue& value) {
+  value = TFieldValue(std::string(1, static_cast<char>(field[0])));
+  return rhSet;
+}
 
-  // Packed digits divided by 10^decimals.
-  bool Money(int32_t len, int32_t decimals, double& out) {
-    int64_t n = 0;
-    if (!Number(len, n)) return false;
-    out = Unscale(static_cast<double>(n), decimals);
-    return true;
-  }
-
-  // Big-endian binary, never negative: a count or a receipt number of the
-  // scale has no sign.
-  bool Unsigned(int32_t len, int64_t& out) {
-    TFieldValue v;
-    if (!Decode(fcInteger, len, v, fmUnsigned)) return false;
-    out = static_cast<int64_t>(v.Number());  // exact: at most 4 bytes here
-    return true;
-  }
-
-  bool Text(int32_t len, std::string& out) {
-    TFieldValue v;
-    if (!Decode(fcText, len, v)) return false;
-    out = v.Text();
-    return true;
-  }
-
-  // One raw byte, 0..255.
-  bool Byte(int32_t& out) {
-    if (pos_ < 0 || static_cast<size_t>(pos_) >= slot_.size()) return false;
-    out = slot_[static_cast<size_t>(pos_)];
-    ++pos_;
-    return true;
-  }
-
-  // Month, day, hour, minute, year - 2000: one packed byte each.
-  bool DateTime(TDateTime& out) {
-    int64_t f[5] = {0, 0, 0, 0, 0};
-    for (int64_t& part : f) {
-      if (!Number(1, part)) return false;
-    }
-    TDateTimeParts p;
-    p.Month = static_cast<int>(f[0]);
-    p.Day = static_cast<int>(f[1]);
-    p.Hour = static_cast<int>(f[2]);
-    p.Minute = static_cast<int>(f[3]);
-    p.Year = 2000 + static_cast<int>(f[4]);
-    double days = 0;
-    if (!EncodeDateTime(p, days)) return false;
-    out.Days = days;
-    return true;
-  }
-
- private:
-  bool Decode(TFieldCode code, int32_t len, TFieldValue& v, TFieldMode mode = fmDefault) {
-    int32_t at = pos_;
-    pos_ += len;  // whatever the codec's own advance flag says
-    return codec_.Decode(code, slot_, at, len, 0, v, mode);
-  }
-
-  const TTovemencode& codec_;
-  std::span<const uint8_t> slot_;
-  int32_t pos_ = 1;
-};
-
-// The record's own decimal places, kept in its last byte.
-bool LastByte(std::span<const uint8_t> slot, size_t offset, int32_t& out) {
-  if (offset >= slot.size()) return false;
-  out = slot[offset];
+bool FoldWeight(TLabelSaleItem& item, std::span<const uint8_t>) {
+  item.Weight = FoldSaleWeight(static_cast<int64_t>(item.Weight), item.WeightUnit);
   return true;
 }
 
-void Column(std::string& line, std::string_view text) {
-  line += '\t';
-  line += text;
-}
-
-// Texts from the scale: a TAB, CR or LF in a clerk, payment or barcode name
-// would add a column or a row to the host file.
-void TextColumn(std::string& line, std::string_view text) {
-  line += '\t';
-  AppendCleanHostText(line, text);
+// Receipt numbers are written as the host's numbers are.
+std::string NumberText(const TFieldValue& value, const TRegionalFormat& fmt) {
+  return fmt.FormatFloat(value.Number());
 }
 
 bool NoEncoder(std::vector<uint8_t>& Buffer) {
@@ -121,9 +54,12 @@ bool NoEncoder(std::vector<uint8_t>& Buffer) {
   return false;
 }
 
-std::string NumberText(const TRegionalFormat& fmt, double v) { return fmt.FormatFloat(v); }
-std::string IntegerText(int64_t v) { return TRegionalFormat::FormatInt(v); }
-std::string DateTimeText(const TRegionalFormat& fmt, TDateTime t) { return fmt.FormatDateTime(t.Days); }
+template <class Item>
+std::string TextLine(const Item& item, const TRegionalFormat& fmt) {
+  std::string line;
+  Item::Table().Export(item, fmt, line);
+  return line;
+}
 
 }  // namespace
 
@@ -138,104 +74,138 @@ double FoldSaleWeight(int64_t StoredWeight, int32_t& Unit) {
   }
 }
 
+// Every kind: the fields from byte 1 in layout order, the record's own
+// decimal places (its last byte) read first; money divided by 10 to their
+// power; counts, statuses, weight units and receipt numbers without sign.
+
 // ---------------------------------------------------------------- sale line
+
+const TKindTable<TLabelSaleItem>& TLabelSaleItem::Table() {
+  using namespace kind;
+  using T = TLabelSaleItem;
+  static const TKindTable<T> table(
+      "sale line", 49,
+      {
+          {"priceDotnum", Prop<&T::priceDotnum>(), Int(48, 1), NoIn(), NoOut()},
+          {"flagtype", Prop<&T::flagtype_>(), Raw(0, 1), NoIn(), NoOut(), {.BeforeRead = Letter}},
+          {"id", Prop<&T::id>(), NoRecord(), NoIn(), Out(0)},
+          {"UserId", Prop<&T::UserId>(), Bcd(1, 4), NoIn(), Out(1)},
+          {"receiptno", Prop<&T::receiptno>(), Int(5, 4), NoIn(), Out(2).Via(NumberText)},
+          {"Lfcode", Prop<&T::Lfcode>(), Bcd(9, 3), NoIn(), Out(3)},
+          {"UnitPrice", Prop<&T::UnitPrice>(), Scaled(12, 4, PlacesAt(48)), NoIn(), Out(4)},
+          {"TotalPrice", Prop<&T::TotalPrice>(), Scaled(16, 5, PlacesAt(48)), NoIn(), Out(5)},
+          {"discountamt", Prop<&T::discountamt>(), Scaled(21, 4, PlacesAt(48)), NoIn(), Out(6)},
+          {"WeightUnit", Prop<&T::WeightUnit>(), Int(25, 1), NoIn(), Out(7)},
+          // The stored weight; the unit folds it once the record is read.
+          {"Weight", Prop<&T::Weight>(), Bcd(26, 4), NoIn(), Out(8)},
+          {"SaleTime", Prop<&T::SaleTime>(), Raw(30, 5), NoIn(), Out(9), {.BeforeRead = SaleDate}},
+          {"OnlineTime", Prop<&T::OnlineTime>(), Raw(35, 5), NoIn(), Out(10), {.BeforeRead = SaleDate}},
+          {"clerk", Prop<&T::clerk>(), Text(40, 8), NoIn(), Out(11)},
+          {"barcode", Prop<&T::barcode>(), NoRecord(), NoIn(), Out(12)},
+          {"pluname", Prop<&T::pluname>(), NoRecord(), NoIn(), Out(13)},
+      },
+      {.Integers = isUnsigned, .AfterDecode = FoldWeight});
+  return table;
+}
 
 bool TLabelSaleItem::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
 
-bool TLabelSaleItem::ParseRecord(std::span<const uint8_t> Slot) {
-  if (!LastByte(Slot, 48, priceDotnum)) return false;
-  flagtype_.assign(1, static_cast<char>(Slot[0]));
-  TSlotReader r(Encoding, Slot);
-  int64_t plu = 0, unit = 0, stored_weight = 0;
-  if (!r.DigitText(4, UserId) || !r.Unsigned(4, receiptno) || !r.Number(3, plu)) return false;
-  Lfcode = static_cast<int32_t>(plu);
-  if (!r.Money(4, priceDotnum, UnitPrice) || !r.Money(5, priceDotnum, TotalPrice) ||
-      !r.Money(4, priceDotnum, discountamt) || !r.Unsigned(1, unit)) {
-    return false;
-  }
-  WeightUnit = static_cast<int32_t>(unit);
-  if (!r.Number(4, stored_weight)) return false;
-  Weight = FoldSaleWeight(stored_weight, WeightUnit);
-  return r.DateTime(SaleTime) && r.DateTime(OnlineTime) && r.Text(8, clerk);
-}
+bool TLabelSaleItem::ParseRecord(std::span<const uint8_t> Slot) { return Table().Decode(*this, Slot); }
 
-std::string TLabelSaleItem::GetTextLine(const TRegionalFormat& fmt) const {
-  std::string line = IntegerText(id);
-  TextColumn(line, UserId);
-  Column(line, NumberText(fmt, static_cast<double>(receiptno)));
-  Column(line, IntegerText(Lfcode));
-  Column(line, NumberText(fmt, UnitPrice));
-  Column(line, NumberText(fmt, TotalPrice));
-  Column(line, NumberText(fmt, discountamt));
-  Column(line, IntegerText(WeightUnit));
-  Column(line, NumberText(fmt, Weight));
-  Column(line, DateTimeText(fmt, SaleTime));
-  Column(line, DateTimeText(fmt, OnlineTime));
-  TextColumn(line, clerk);
-  TextColumn(line, barcode);
-  TextColumn(line, pluname);
-  return line;
-}
+std::string TLabelSaleItem::GetTextLine(const TRegionalFormat& fmt) const { return TextLine(*this, fmt); }
 
 // ---------------------------------------------------------------- barcode
 
+const TKindTable<TRecordDataBarcode>& TRecordDataBarcode::Table() {
+  using namespace kind;
+  using T = TRecordDataBarcode;
+  static const TKindTable<T> table(
+      "barcode record", 80,
+      {
+          {"UserId", Prop<&T::UserId>(), Bcd(1, 4), NoIn(), NoOut()},
+          {"receiptno", Prop<&T::receiptno>(), Int(5, 4), NoIn(), NoOut()},
+          {"barcode", Prop<&T::barcode>(), Text(9, 26), NoIn(), NoOut()},
+          {"SaleTime", Prop<&T::SaleTime>(), Raw(35, 5), NoIn(), NoOut(), {.BeforeRead = SaleDate}},
+          {"Name", Prop<&T::Name>(), Text(40, 40), NoIn(), NoOut()},
+      },
+      {.Integers = isUnsigned});
+  return table;
+}
+
 bool TRecordDataBarcode::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
 
-bool TRecordDataBarcode::ParseRecord(std::span<const uint8_t> Slot) {
-  TSlotReader r(Encoding, Slot);
-  return r.DigitText(4, UserId) && r.Unsigned(4, receiptno) && r.Text(26, barcode) &&
-         r.DateTime(SaleTime) && r.Text(40, Name);
-}
+bool TRecordDataBarcode::ParseRecord(std::span<const uint8_t> Slot) { return Table().Decode(*this, Slot); }
 
 // ---------------------------------------------------------------- payment
 
+const TKindTable<TRecordDataPay>& TRecordDataPay::Table() {
+  using namespace kind;
+  using T = TRecordDataPay;
+  static const TKindTable<T> table(
+      "payment", 38,
+      {
+          {"priceDotnum", Prop<&T::priceDotnum>(), Int(37, 1), NoIn(), NoOut()},
+          {"id", Prop<&T::id>(), NoRecord(), NoIn(), Out(0)},
+          {"UserId", Prop<&T::UserId>(), Bcd(1, 4), NoIn(), Out(1)},
+          {"receiptno", Prop<&T::receiptno>(), Int(5, 4), NoIn(), Out(2).Via(NumberText)},
+          {"payment", Prop<&T::payment>(), Text(9, 16), NoIn(), Out(3)},
+          {"attribute", Prop<&T::attribute>(), Int(25, 1), NoIn(), Out(4)},
+          {"payid", Prop<&T::payid>(), Int(26, 1), NoIn(), Out(5)},
+          {"payamt", Prop<&T::payamt>(), Scaled(27, 5, PlacesAt(37)), NoIn(), Out(6)},
+          {"paytime", Prop<&T::paytime>(), Raw(32, 5), NoIn(), Out(7), {.BeforeRead = SaleDate}},
+      },
+      {.Integers = isUnsigned});
+  return table;
+}
+
 bool TRecordDataPay::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
 
-bool TRecordDataPay::ParseRecord(std::span<const uint8_t> Slot) {
-  if (!LastByte(Slot, 37, priceDotnum)) return false;
-  TSlotReader r(Encoding, Slot);
-  return r.DigitText(4, UserId) && r.Unsigned(4, receiptno) && r.Text(16, payment) &&
-         r.Byte(attribute) && r.Byte(payid) && r.Money(5, priceDotnum, payamt) &&
-         r.DateTime(paytime);
-}
+bool TRecordDataPay::ParseRecord(std::span<const uint8_t> Slot) { return Table().Decode(*this, Slot); }
 
-std::string TRecordDataPay::GetTextLine(const TRegionalFormat& fmt) const {
-  std::string line = IntegerText(id);
-  TextColumn(line, UserId);
-  Column(line, NumberText(fmt, static_cast<double>(receiptno)));
-  TextColumn(line, payment);
-  Column(line, IntegerText(attribute));
-  Column(line, IntegerText(payid));
-  Column(line, NumberText(fmt, payamt));
-  Column(line, DateTimeText(fmt, paytime));
-  return line;
-}
+std::string TRecordDataPay::GetTextLine(const TRegionalFormat& fmt) const { return TextLine(*this, fmt); }
 
 // ---------------------------------------------------------------- total
 
-bool TRecordDataTotal::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
-
-bool TRecordDataTotal::ParseRecord(std::span<const uint8_t> Slot) {
-  if (!LastByte(Slot, 34, priceDotnum)) return false;
-  TSlotReader r(Encoding, Slot);
-  return r.DigitText(4, UserId) && r.Unsigned(4, receiptno) && r.Money(5, priceDotnum, Totalamt) &&
-         r.Byte(Totalcnt) && r.DateTime(saletime) && r.DateTime(OnlineTime) && r.Byte(receiptSt) &&
-         r.Text(8, clerk);
+const TKindTable<TRecordDataTotal>& TRecordDataTotal::Table() {
+  using namespace kind;
+  using T = TRecordDataTotal;
+  static const TKindTable<T> table(
+      "receipt total", 35,
+      {
+          {"priceDotnum", Prop<&T::priceDotnum>(), Int(34, 1), NoIn(), NoOut()},
+          {"id", Prop<&T::id>(), NoRecord(), NoIn(), Out(0)},
+          {"UserId", Prop<&T::UserId>(), Bcd(1, 4), NoIn(), Out(1)},
+          {"receiptno", Prop<&T::receiptno>(), Int(5, 4), NoIn(), Out(2).Via(NumberText)},
+          {"Totalamt", Prop<&T::Totalamt>(), Scaled(9, 5, PlacesAt(34)), NoIn(), Out(3)},
+          {"Totalcnt", Prop<&T::Totalcnt>(), Int(14, 1), NoIn(), Out(4)},
+          {"saletime", Prop<&T::saletime>(), Raw(15, 5), NoIn(), Out(5), {.BeforeRead = SaleDate}},
+          {"OnlineTime", Prop<&T::OnlineTime>(), Raw(20, 5), NoIn(), Out(6), {.BeforeRead = SaleDate}},
+          {"receiptSt", Prop<&T::receiptSt>(), Int(25, 1), NoIn(), Out(7)},
+          {"clerk", Prop<&T::clerk>(), Text(26, 8), NoIn(), Out(8)},
+          {"barcode", Prop<&T::barcode>(), NoRecord(), NoIn(), Out(9)},
+          {"pluname", Prop<&T::pluname>(), NoRecord(), NoIn(), Out(10)},
+      },
+      {.Integers = isUnsigned});
+  return table;
 }
 
-std::string TRecordDataTotal::GetTextLine(const TRegionalFormat& fmt) const {
-  std::string line = IntegerText(id);
-  TextColumn(line, UserId);
-  Column(line, NumberText(fmt, static_cast<double>(receiptno)));
-  Column(line, NumberText(fmt, Totalamt));
-  Column(line, IntegerText(Totalcnt));
-  Column(line, DateTimeText(fmt, saletime));
-  Column(line, DateTimeText(fmt, OnlineTime));
-  Column(line, IntegerText(receiptSt));
-  TextColumn(line, clerk);
-  TextColumn(line, barcode);
-  TextColumn(line, pluname);
-  return line;
+bool TRecordDataTotal::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
+
+bool TRecordDataTotal::ParseRecord(std::span<const uint8_t> Slot) { return Table().Decode(*this, Slot); }
+
+std::string TRecordDataTotal::GetTextLine(const TRegionalFormat& fmt) const { return TextLine(*this, fmt); }
+
+// ---------------------------------------------------------------- the kind
+
+// Uploaded by its own task into three files (TSalefile); it has no
+// collection and no plain rows.
+TOVEM_DATA_KIND(SalesLog) {
+  static const TKindEntry entry{
+      .Name = "sales log",
+      .Tables = {&TLabelSaleItem::Table(), &TRecordDataBarcode::Table(), &TRecordDataPay::Table(),
+                 &TRecordDataTotal::Table()},
+  };
+  return entry;
 }
 
 }  // namespace tovem

@@ -7,10 +7,13 @@
 //   'P'          payment          TRecordDataPay      38 bytes used
 //   'B' 'Y'      barcode record   TRecordDataBarcode  80 bytes used
 //
-// Sales records only ever travel from the scale to the host, so the items
-// decode (ParseRecord, which DecodeRecord also runs) and have no encoder:
-// EncodeRecord gives false. Slots are always 128 bytes, so BufferLength
-// stays 0; TSalefile, not a data-kind collection, holds these items.
+// Each record kind is a table of the data-kind engine over its item (the
+// record size is the bytes it uses), which both reads the slot and writes
+// the item's host line. Sales records only ever travel from the scale to
+// the host, so the items decode (ParseRecord, which DecodeRecord also runs)
+// and have no encoder: EncodeRecord gives false. Slots are always 128 bytes,
+// so BufferLength stays 0; TSalefile, not a data-kind collection, holds
+// these items.
 //
 // Money fields are scaled by the decimal places that the record itself
 // carries in its last byte, not by the scale's settings. Counts, statuses,
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "data/datakind.h"
+#include "data/datakind_table.h"
 #include "data/regional.h"
 #include "data/tovemencode.h"
 
@@ -44,6 +48,8 @@ double FoldSaleWeight(int64_t StoredWeight, int32_t& Unit);
 // A sale line.
 class TLabelSaleItem : public TBaseobject {
  public:
+  static const TKindTable<TLabelSaleItem>& Table();
+
   std::string UserId;      // 8 digit characters, as stored
   int64_t receiptno = 0;
   int32_t Lfcode = 0;      // PLU number
@@ -79,6 +85,8 @@ class TLabelSaleItem : public TBaseobject {
 // receipt total of the same record number and receipt number.
 class TRecordDataBarcode : public TBaseobject {
  public:
+  static const TKindTable<TRecordDataBarcode>& Table();
+
   std::string UserId;
   int64_t receiptno = 0;
   std::string barcode;
@@ -94,6 +102,8 @@ class TRecordDataBarcode : public TBaseobject {
 // A payment of a receipt.
 class TRecordDataPay : public TBaseobject {
  public:
+  static const TKindTable<TRecordDataPay>& Table();
+
   int64_t receiptno = 0;
   std::string UserId;
   std::string payment;     // payment name
@@ -114,6 +124,8 @@ class TRecordDataPay : public TBaseobject {
 // A receipt total.
 class TRecordDataTotal : public TBaseobject {
  public:
+  static const TKindTable<TRecordDataTotal>& Table();
+
   int64_t receiptno = 0;
   std::string UserId;
   double Totalamt = 0;

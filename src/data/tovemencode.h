@@ -99,15 +99,6 @@ class TFieldValue {
   double number_ = 0;
 };
 
-// One field of a record layout, for declarative per-data-kind tables.
-struct TFieldSpec {
-  int32_t Offset = 0;
-  int32_t Len = 0;
-  TFieldCode Code = fcBcd;
-  int32_t Decimals = 0;
-  TFieldMode Mode = fmDefault;
-};
-
 class TTovemencode {
  public:
   TTovemencode();
@@ -147,10 +138,6 @@ class TTovemencode {
   bool DecodeFrom(TFieldCode type, std::span<const uint8_t> source, int32_t& pos, int32_t len,
                   int32_t decimals, TFieldValue& value, TFieldMode mode = fmDefault) const;
 
-  // Table-driven forms: the field at spec.Offset, no cursor involved.
-  bool EncodeField(const TFieldSpec& spec, const TFieldValue& value, std::span<uint8_t> buf) const;
-  bool DecodeField(const TFieldSpec& spec, std::span<const uint8_t> buf, TFieldValue& value) const;
-
   // Additive 8-bit sum of the bytes.
   static uint8_t Sum8(std::span<const uint8_t> data);
   // CRC-16/XMODEM: polynomial 0x1021, initial 0, no reflection, no final xor.
@@ -159,13 +146,6 @@ class TTovemencode {
 
   // Remove leading '0's, then turn leading 'F's into '0's (F-padded digits).
   static std::string StripPad(std::string_view text);
-
- private:
-  enum class Outcome { Ok, Fail, Raise };
-  Outcome EncodeOne(TFieldCode type, const TFieldValue& value, std::span<uint8_t> buf, int32_t pos,
-                    int32_t len, int32_t decimals, TFieldMode mode) const;
-  Outcome DecodeOne(TFieldCode type, std::span<const uint8_t> buf, int32_t pos, int32_t len,
-                    int32_t decimals, TFieldMode mode, TFieldValue& value) const;
 };
 
 }  // namespace tovem

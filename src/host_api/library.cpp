@@ -4,8 +4,11 @@
 #include <map>
 #include <mutex>
 
+#include "cloud/cloud_libraries.h"
+#include "cloud/cloud_settings.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/device_file.h"
+#include "platform/module_library.h"
 #include "platform/synchronised_thread.h"
 #include "platform/thread.h"
 #include "scale_comm/backup.h"
@@ -46,8 +49,9 @@ bool StartLibrary() {
   try {
     auto state = std::make_unique<LibraryState>();
     // 1. The thread synchroniser: nothing; its registry comes on first use.
-    // 2. Cloud settings: read by the cloud bridge's settings module (its
-    //    LoadCloudSettings step goes here).
+    // 2. Cloud settings. The cloud libraries themselves are bound by the
+    //    first task that needs them, never here.
+    cloud::LoadCloudSettings();
     // 3. The device module: the facade, then the dump switch.
     ResumeBackups();
     state->devicefile = std::make_unique<TDevicefile>();
@@ -85,8 +89,10 @@ void StopLibrary(TShutdownKind kind) {
     state->devicefile.reset();
     SetGlobalDebug(nullptr);
     state->debug.reset();
-    // 2. Cloud settings: the settings module's FreeCloudSettings step goes
-    //    here.
+    // 2. Cloud settings, and the cloud libraries now that no worker can be
+    //    inside them.
+    if (platform::kMayReleaseAtUnload) cloud::CloudLibraries().Unbind();
+    cloud::FreeCloudSettings();
     // 1. The thread synchroniser's registry and every queue still in it.
     FinalizeThreadx();
   } catch (...) {

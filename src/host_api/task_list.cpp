@@ -144,11 +144,6 @@ bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::stri
   });
 }
 
-bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The cloud-served scales' other tasks come with the cloud bridge.
-  return RunFirmwareOnly(Device, Code, FileName);
-}
-
 // ---------------------------------------------------------------- data kinds
 
 TOwnedCollectionbase* TTaskList::CollectionOf(const TKindEntry& Kind, const TKindRoute& Route) {

@@ -31,7 +31,7 @@ TDeviceItem::TDeviceItem(const TWorkerFactory& make_worker) {
   FLink = std::make_unique<TViriLink>();
   FBusscale = std::make_unique<TPBusscale>();
   FBusscale->Onprogress = [this](int32_t position, int32_t max) { DoProgress(position, max); };
-  FLink->SetOnError([this](TViriLink&, int32_t code) { LinkError(code); });
+  FLink->OnError.Set([this](TViriLink&, int32_t code) { LinkError(code); });
 }
 
 TDeviceItem::~TDeviceItem() {

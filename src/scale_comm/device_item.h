@@ -30,6 +30,7 @@
 #include "data/scale_types.h"
 #include "data/task_codes.h"
 #include "platform/cancel.h"
+#include "scale_comm/event_slot.h"
 #include "scale_comm/firmware_status.h"
 
 namespace tovem {
@@ -50,30 +51,6 @@ using TOnprogress = std::function<void(TDeviceItem& sender, int32_t position, in
 using TOnerror = std::function<void(TDeviceItem& sender, int32_t errid)>;
 using TOncomplete = std::function<void(TDeviceItem& sender, bool result)>;
 using TUProgrammeevent = std::function<void(TDeviceItem& sender, const TUProgrammeEventAge& e)>;
-
-// Holds one event handler that any thread may replace while another raises.
-template <class Handler>
-class TEventSlot {
- public:
-  void Set(Handler handler) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handler_ = std::move(handler);
-  }
-  Handler Get() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return handler_;
-  }
-  // Calls the handler when one is assigned; unassigned events are skipped.
-  template <class... Args>
-  void Raise(Args&&... args) const {
-    Handler handler = Get();
-    if (handler) handler(std::forward<Args>(args)...);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  Handler handler_;
-};
 
 // Error ids the device raises itself; the link's own codes pass through the
 // same event unchanged.

@@ -4,7 +4,7 @@
 // catalogue, the scale identification and the frame object of its requests,
 // opens and closes the transport, runs one request/reply exchange per call
 // with a reply time-out and retries, answers the notifications a scale sends
-// unasked, reports every problem through one error event and appends every
+// unasked over a serial line, reports every problem through one error event and appends every
 // request frame, every UDP reply and every failed try to "Debug.log".
 //
 // Threads. Exchanges, Connect, Disconnect and Identify run in the thread of
@@ -15,26 +15,18 @@
 // ends too, and every later exchange fails at once until the next Probe (or
 // ClearCancel); the task's own thread still closes the link with Disconnect.
 //
-// Over a serial line a reader thread owns the port: it takes the bytes,
-// cuts them into frames (each checked by header sum and CRC; a bad one is
-// skipped and the stream resynchronises), answers notifications and hands
-// the matching reply to the waiting exchange. Every write, a request or an
-// acknowledgement, goes out whole under the port's write lock.
-//
-// Over UDP notifications are answered by the exchange that finds them,
-// while it waits or before it sends, and only datagrams from the scale's
-// address and port count at all.
+// Over UDP each try reads the replies in the exchange's thread
+// (viri_udp_channel.h); over a serial line a reader thread owns the port
+// and hands the reply over (viri_serial_reader.h). The link itself runs the
+// tries of both, by the try count of each.
 //
 // Error events are raised in the thread of the exchange that met them
 // (scale error codes found by the serial reader are handed over to it); the
-// notification events in the thread that answered the notification (the
-// reader thread over a serial line). Handlers must not call back into the
+// notification events in the serial reader's thread. Handlers must not call back into the
 // link.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,7 +34,9 @@
 #include "data/device_information.h"
 #include "data/scale_types.h"
 #include "platform/cancel.h"
+#include "scale_comm/event_slot.h"
 #include "scale_comm/identification.h"
+#include "scale_comm/viri_channel.h"
 #include "scale_comm/viri_commands.h"
 #include "scale_comm/viri_frame.h"
 
@@ -65,12 +59,6 @@ enum : int32_t {
   kViriSendFailed = 50007,
   kViriTryFailed = 50008,    // one try got no matching reply
 };
-
-inline constexpr int32_t kViriScalePort = 5002;
-// Unasked frames from the scale: 0x5008 in a poScale frame is answered with
-// an ACK, 0x8300 in a poOpBox frame with the two bytes 10 06.
-inline constexpr uint16_t kViriScaleNotify = 0x5008;
-inline constexpr uint16_t kViriOpBoxNotify = 0x8300;
 
 class TViriLink {
  public:
@@ -126,9 +114,9 @@ class TViriLink {
 
   // ---------------------------------------------------------------- replies
   // The machine id every request carries, as decimal text. Identification,
-  // every reply taken from the scale (a UDP reply from the scale's address
-  // and port with a good header sum, a checked serial frame) and every
-  // notification answered replace it.
+  // every frame from the scale with a good header sum parsed over UDP (a
+  // reply or not), every reply taken from a serial line and every
+  // notification answered there replace it.
   std::string GetMachineId() const;
   void SetMachineId(const std::string& text);
   // The data length of the reply taken by the last exchange (0 for an ACK
@@ -170,9 +158,10 @@ class TViriLink {
   TDeviceInformation Information() const;
 
   // ------------------------------------------------------------------ events
-  void SetOnError(TViriLinkErrorEvent handler);
-  void SetOnScaleNotify(TViriLinkNotifyEvent handler);
-  void SetOnOpBoxNotify(TViriLinkNotifyEvent handler);
+  TEventSlot<TViriLinkErrorEvent> OnError;
+  // Raised after the link has answered a notification (serial lines only).
+  TEventSlot<TViriLinkNotifyEvent> OnScaleNotify;
+  TEventSlot<TViriLinkNotifyEvent> OnOpBoxNotify;
 
  private:
   struct Impl;

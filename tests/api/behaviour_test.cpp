@@ -8,6 +8,7 @@
 
 #include "../host_api/recorder.h"
 #include "library_fixture.h"
+#include "tovem_export_lists.h"
 
 namespace tovem::testing {
 namespace {

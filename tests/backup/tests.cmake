@@ -2,6 +2,5 @@
 # process, and the library's endpoint is on 127.0.0.1 like every wine test
 # that reaches a scale.
 if(WIN32)
-  include(${CMAKE_SOURCE_DIR}/tests/common/native_scale_sim.cmake)
   tovem_use_native_scale_sim(backup)
 endif()

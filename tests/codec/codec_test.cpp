@@ -577,41 +577,56 @@ TEST(FieldCodec, DecodeFromReadsAtTheCursor) {
   EXPECT_EQ(pos, 5);
 }
 
-TEST(FieldCodec, DeclarativeFieldTable) {
-  // A small record described as a table, the way data kinds lay theirs out.
-  const TFieldSpec layout[] = {
+TEST(FieldCodec, RecordLaidOutFieldByField) {
+  // A small record written and read field by field at the cursor, the way
+  // the record coders lay theirs out.
+  struct Field {
+    int32_t offset, len;
+    TFieldCode code;
+    int32_t decimals;
+    TFieldMode mode;
+  };
+  const Field layout[] = {
       {0, 3, fcBcd, 0, fmChecked},
-      {3, 8, fcBcdPadF},
-      {11, 6, fcText},
+      {3, 8, fcBcdPadF, 0, fmDefault},
+      {11, 6, fcText, 0, fmDefault},
       {17, 1, fcInteger, 0, fmChecked | fmUnsigned},
       {18, 4, fcBcd, 2, fmChecked},
       {22, 2, fcInteger, 2, fmChecked | fmSigned},
-      {24, 6, fcDateTimeYYYY},
+      {24, 6, fcDateTimeYYYY, 0, fmDefault},
   };
   const TFieldValue values[] = {
       1234, "0000000000012345", "Apple", 200, 1250, -1.5, TDateTime{Dt(2024, 5, 17, 8, 30)},
   };
   TTovemencode c(IsoFormat());
   std::vector<uint8_t> rec(32);
-  for (size_t i = 0; i < std::size(layout); ++i) ASSERT_TRUE(c.EncodeField(layout[i], values[i], rec)) << i;
+  int32_t pos = 0;
+  for (size_t i = 0; i < std::size(layout); ++i) {
+    ASSERT_EQ(pos, layout[i].offset) << i;
+    ASSERT_TRUE(c.Encode(layout[i].code, values[i], rec, pos, layout[i].len, layout[i].decimals, layout[i].mode))
+        << i;
+  }
   EXPECT_EQ(Hex(rec),
             "00 12 34 FF FF FF FF FF F1 23 45 41 70 70 6C 65 00 C8 00 00 12 50 FF 6A 20 24 05 17 08 30 00 00");
-  TFieldValue v;
-  ASSERT_TRUE(c.DecodeField(layout[0], rec, v));
-  EXPECT_EQ(v.Text(), "001234");
-  ASSERT_TRUE(c.DecodeField(layout[1], rec, v));
-  EXPECT_EQ(v.Text(), "0000000000012345");
-  ASSERT_TRUE(c.DecodeField(layout[2], rec, v));
-  EXPECT_EQ(v.Text(), "Apple");
-  ASSERT_TRUE(c.DecodeField(layout[3], rec, v));
-  EXPECT_EQ(v.Number(), 200);
-  ASSERT_TRUE(c.DecodeField(layout[5], rec, v));
-  EXPECT_EQ(v.Number(), -1.5);
-  ASSERT_TRUE(c.DecodeField(layout[6], rec, v));
-  EXPECT_EQ(v.Number(), Dt(2024, 5, 17, 8, 30));
-  // A field outside the record fails.
-  EXPECT_FALSE(c.EncodeField({30, 4, fcBcd}, 1, rec));
-  EXPECT_FALSE(c.DecodeField({28, 6, fcDateTimeYY}, rec, v));
+  TFieldValue v[std::size(layout)];
+  pos = 0;
+  for (size_t i = 0; i < std::size(layout); ++i) {
+    ASSERT_TRUE(c.Decode(layout[i].code, rec, pos, layout[i].len, layout[i].decimals, v[i], layout[i].mode)) << i;
+  }
+  EXPECT_EQ(pos, 30);
+  EXPECT_EQ(v[0].Text(), "001234");
+  EXPECT_EQ(v[1].Text(), "0000000000012345");
+  EXPECT_EQ(v[2].Text(), "Apple");
+  EXPECT_EQ(v[3].Number(), 200);
+  EXPECT_EQ(v[5].Number(), -1.5);
+  EXPECT_EQ(v[6].Number(), Dt(2024, 5, 17, 8, 30));
+  // A field outside the record fails and leaves the cursor.
+  pos = 30;
+  EXPECT_FALSE(c.Encode(fcBcd, 1, rec, pos, 4));
+  EXPECT_EQ(pos, 30);
+  pos = 28;
+  EXPECT_FALSE(c.Decode(fcDateTimeYY, rec, pos, 6, 0, v[0]));
+  EXPECT_EQ(pos, 28);
 }
 
 // ---------------------------------------------------------------- checksums

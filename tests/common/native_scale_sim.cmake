@@ -1,22 +1,16 @@
-# Under wine the simulated scale runs as a native process: wine binds every
+# Under wine the simulated scales run as native processes: wine binds every
 # UDP address but 127.0.0.1 as all addresses, so a scale inside the wine
-# process cannot be a host of its own. It is built here with the native
-# compiler, once for every test program that reaches it; those programs bind
-# port 5001 on 127.0.0.1 and so take turns.
-set(TOVEM_NATIVE_SIM ${CMAKE_BINARY_DIR}/native-sim/scale-sim)
-if(NOT TARGET native_scale_sim)
-  file(GLOB TOVEM_NATIVE_SIM_SOURCES ${CMAKE_SOURCE_DIR}/tools/scale-sim/lib/*.cpp)
-  add_custom_command(OUTPUT ${TOVEM_NATIVE_SIM}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/native-sim
-    COMMAND g++ -std=c++20 -O1 -DASIO_STANDALONE -I${CMAKE_SOURCE_DIR}/tools/scale-sim/lib
-            ${TOVEM_NATIVE_SIM_SOURCES} ${CMAKE_SOURCE_DIR}/tools/scale-sim/main.cpp -o ${TOVEM_NATIVE_SIM} -pthread
-    DEPENDS ${TOVEM_NATIVE_SIM_SOURCES} ${CMAKE_SOURCE_DIR}/tools/scale-sim/main.cpp
-    COMMENT "Native simulated scale for the tests under wine")
-  add_custom_target(native_scale_sim DEPENDS ${TOVEM_NATIVE_SIM})
-endif()
-
+# process cannot be a host of its own. The programs are those of a native
+# build (the top-level CMakeLists.txt, target native_scale_sim); the test
+# programs that reach them bind port 5001 on 127.0.0.1 and so take turns.
+#
+# tovem_use_native_scale_sim(name [NO_PORT_LOCK]): test `name` starts the
+# native scale-sim, and takes its turn on port 5001 unless NO_PORT_LOCK.
 function(tovem_use_native_scale_sim name)
+  cmake_parse_arguments(arg "NO_PORT_LOCK" "" "" ${ARGN})
   add_dependencies(${name}_tests native_scale_sim)
   target_compile_definitions(${name}_tests PRIVATE TOVEM_NATIVE_SIM="${TOVEM_NATIVE_SIM}")
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_udp5001)
+  if(NOT arg_NO_PORT_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_udp5001)
+  endif()
 endfunction()

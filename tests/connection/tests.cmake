@@ -1,8 +1,5 @@
-# Under wine the scales are native processes: the program built by the
-# identification tests' rules (tests/identify/tests.cmake), and the library
-# binds 127.0.0.1 as every Windows test program that binds port 5001 does.
+# Under wine the scales are native scale-sim processes, and the library binds
+# 127.0.0.1 as every Windows test program that binds port 5001 does.
 if(WIN32)
-  add_dependencies(connection_tests native_scale_sim)
-  target_compile_definitions(connection_tests PRIVATE TOVEM_NATIVE_SIM="${CMAKE_BINARY_DIR}/native-sim/scale-sim")
-  set_tests_properties(connection PROPERTIES RESOURCE_LOCK wine_udp5001)
+  tovem_use_native_scale_sim(connection)
 endif()

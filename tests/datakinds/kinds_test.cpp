@@ -92,11 +92,19 @@ TEST(AllKinds, TheRunnerFindsTheRowOfABuiltKindFirst) {
   ASSERT_TRUE(download);
   EXPECT_EQ(download.Route->Clear, 0x9830);
 
-  // A kind that has no collection yet keeps its routing data.
-  const TFoundRoute tare = FindRoute(tcDownloadTaretbl, rsLink);
-  ASSERT_TRUE(tare);
-  EXPECT_EQ(tare.Kind->Collection, nullptr);
-  EXPECT_EQ(tare.Route->Command, 0x9810);
+  // Every routed task finds a row of a kind with its collection when there
+  // is one, else the routing data of a kind that has none yet.
+  for (const TKindEntry* kind : AllKinds()) {
+    for (const TKindRoute& route : kind->Routes) {
+      const TFoundRoute found = FindRoute(route.Task, route.Scale);
+      ASSERT_TRUE(found) << "task " << route.Task;
+      if (kind->Collection != nullptr) {
+        EXPECT_EQ(found.Route, &route) << "task " << route.Task;
+      } else if (found.Kind->Collection == nullptr) {
+        EXPECT_EQ(found.Route->Task, route.Task);
+      }
+    }
+  }
 
   // Tasks of several steps are no rows.
   EXPECT_FALSE(FindRoute(tcUploadAccount, rsLink));

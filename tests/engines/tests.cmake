@@ -1,6 +1,5 @@
 # Under wine the scale is the native simulated scale program; the library
 # binds 127.0.0.1 as every Windows test program that binds port 5001 does.
 if(WIN32)
-  include(${CMAKE_SOURCE_DIR}/tests/common/native_scale_sim.cmake)
   tovem_use_native_scale_sim(engines)
 endif()

@@ -1,6 +1,4 @@
-# Under wine the firmware download reaches the native simulated scale that
-# tests/identify builds (its tests.cmake defines the target).
+# Under wine the firmware download reaches the native simulated scale.
 if(WIN32)
-  add_dependencies(firmware_tests native_scale_sim)
-  target_compile_definitions(firmware_tests PRIVATE TOVEM_NATIVE_SIM="${CMAKE_BINARY_DIR}/native-sim/scale-sim")
+  tovem_use_native_scale_sim(firmware NO_PORT_LOCK)
 endif()

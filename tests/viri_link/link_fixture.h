@@ -72,7 +72,7 @@ struct RecordedError {
 class RecordingLink {
  public:
   RecordingLink() {
-    link.SetOnError([this](TViriLink&, int32_t code) {
+    link.OnError.Set([this](TViriLink&, int32_t code) {
       std::lock_guard<std::mutex> lock(mutex_);
       errors_.push_back({code, std::this_thread::get_id()});
     });

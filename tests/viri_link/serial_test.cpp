@@ -1,18 +1,15 @@
 // The link over a serial line: a pseudo terminal with the simulated scale's
 // VIRI and P-Bus sides on its other end. The reader thread takes the bytes,
-// answers notifications and hands replies to the waiting exchange.
+// answers notifications and hands replies to the waiting exchange, which
+// looks for them once a step. What a serial line shares with UDP is in
+// link_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "link_fixture.h"
-
-#ifdef _WIN32
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define NEEDS_PTY() (void)0
-#endif
+#include "platform/tuning.h"
 
 namespace tovem {
 namespace {
@@ -45,7 +42,9 @@ size_t Noise(scalesim::ViriScale& scale) {
 class ViriSerial : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef _WIN32
+#ifdef _WIN32
+    GTEST_SKIP() << "no pseudo terminals here";
+#else
     scale = SerialScale();
     t.link.SetMode(cmCOM);
     t.link.SetCommName(scale->serial_path());
@@ -63,40 +62,7 @@ std::vector<uint8_t> Block(size_t n) {
   return b;
 }
 
-TEST_F(ViriSerial, ADownloadIsAcknowledgedAndOnlyTheRequestIsLogged) {
-  NEEDS_PTY();
-  LogWatch log;
-  auto data = Block(512);
-  ASSERT_TRUE(t.Exchange(kPluDown, data, 2));
-  EXPECT_EQ((scale->viri().Downloads()[{kPluDown, 0, 2}]), data);
-  auto req = scale->transcript().Find(Incoming("viri", kPluDown));
-  ASSERT_EQ(req.size(), 1u);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{testing::Hex("Package:", req[0].bytes)});
-  EXPECT_EQ(t.link.GetMachineId(), "12345");
-  EXPECT_TRUE(t.Codes().empty());
-}
-
-TEST_F(ViriSerial, AScaleThatNeverAnswersGetsRetryCountWrites) {
-  NEEDS_PTY();
-  scale->sim().AddRule(ViriRule(Fault::kDrop));
-  LogWatch log;
-  EXPECT_FALSE(t.Exchange(kClearPlu));
-  EXPECT_EQ(scale->transcript().Count(Incoming("viri", kClearPlu)), 3u);
-  EXPECT_EQ(log.StartingWith("Retry:"), (std::vector<std::string>{"Retry:0", "Retry:1", "Retry:2"}));
-  EXPECT_EQ(t.Codes(), Concat(Repeat(50008, 3), {50004}));
-
-  // RetryCount 0: nothing is written at all.
-  scale->transcript().Clear();
-  t.ClearCodes();
-  t.link.SetRetryCount(0);
-  EXPECT_FALSE(t.Exchange(kClearPlu));
-  EXPECT_EQ(t.Codes(), std::vector<int32_t>{50004});
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(scale->transcript().Count(Incoming("viri")), 0u);
-}
-
 TEST_F(ViriSerial, TheWaitIsCountedInWholeSteps) {
-  NEEDS_PTY();
   scale->sim().AddRule(ViriRule(Fault::kDrop));
   t.link.SetRetryCount(2);
   t.link.SetTimeout(1001);  // eleven steps of 100 ms, at a fifth
@@ -106,80 +72,72 @@ TEST_F(ViriSerial, TheWaitIsCountedInWholeSteps) {
   EXPECT_GE(sends[1].at - sends[0].at, 215ms);
 }
 
-TEST_F(ViriSerial, UploadBlocksAndTheEmptyReply) {
-  NEEDS_PTY();
-  auto image = scalesim::PatternImage(300);
-  scale->viri().SetUpload(kPluUp, image, 256);
-  std::vector<uint8_t> all;
-  for (uint16_t k = 0;; ++k) {
-    ASSERT_LT(k, 5);
-    std::vector<uint8_t> data;
-    ASSERT_TRUE(t.Exchange(kPluUp, data, k));
-    if (data.empty()) break;
-    all.insert(all.end(), data.begin(), data.end());
+// The reply lands at once, but the exchange looks for it only at the end
+// of each step of 100 ms: the scale gets that pause after every answer.
+TEST_F(ViriSerial, TheNextRequestFollowsTheAnswerOnlyAtTheEndOfTheStep) {
+  // The step as it is specified, not shortened as elsewhere in this
+  // program.
+  const int percent = platform::tuning().wait_percent();
+  platform::tuning().set_wait_percent(100);
+  t.link.SetTimeout(1000);
+  auto data = Block(64);
+  for (uint16_t k = 0; k < 4; ++k) EXPECT_TRUE(t.Exchange(kPluDown, data, k)) << k;
+  platform::tuning().set_wait_percent(percent);
+  auto requests = scale->transcript().Find(Incoming("viri", kPluDown));
+  auto answers = scale->transcript().Find([](const scalesim::Event& e) {
+    return e.dir == scalesim::Dir::kOut && e.link == "viri" && e.command == kPluDown;
+  });
+  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(answers.size(), 4u);
+  for (size_t k = 0; k + 1 < requests.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GE(requests[k + 1].at - answers[k].at, 80ms);
+    // One step, not the whole time-out.
+    EXPECT_LT(requests[k + 1].at - requests[k].at, 500ms);
   }
-  EXPECT_EQ(all, image);
+  EXPECT_TRUE(t.Codes().empty());
 }
 
-TEST_F(ViriSerial, NotificationsWhileWaitingAreAnsweredAndTheWaitGoesOn) {
-  NEEDS_PTY();
+// Right behind the answer to block 0 the scale sends the start of a unit
+// that never ends. Whatever is left of it when the next exchange starts is
+// gone, so block 1's answer is taken at once.
+TEST_F(ViriSerial, AUnitCutShortBetweenTwoBlocksIsNoPartOfTheNextReply) {
+  auto head = [](uint16_t command, size_t data, size_t keep) {
+    scalesim::viri::Frame f;
+    f.machine_id = 12345;
+    f.command = command;
+    f.data = Block(data);
+    scalesim::Bytes bytes = scalesim::viri::Encode(f);
+    return scalesim::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+  };
   struct Case {
-    bool opbox;
-  } cases[] = {{false}, {true}};
+    const char* what;
+    scalesim::Bytes fragment;
+  } cases[] = {
+      {"23 bytes of a 512-byte frame", head(kPluUp, 512, 23)},
+      {"40 of the 115 bytes of a notification", head(0x5008, 100, 40)},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.opbox);
+    SCOPED_TRACE(c.what);
     scale->viri().Reset();
     scale->transcript().Clear();
     t.ClearCodes();
-    scalesim::Notification n;
-    n.opbox = c.opbox;
-    n.machine_id = 0x11223344;
-    n.data = {0x55, 0x66};
-    scale->viri().NotifyBefore(kPluDown, n);  // the ACK is held until the answer
-    std::vector<std::vector<uint8_t>> seen;
-    std::thread::id raised_in;
-    auto keep = [&](TViriLink&, const std::vector<uint8_t>& d) {
-      seen.push_back(d);
-      raised_in = std::this_thread::get_id();
-    };
-    t.link.SetOnScaleNotify(keep);
-    t.link.SetOnOpBoxNotify(keep);
-    auto data = Block(100);
-    ASSERT_TRUE(t.Exchange(kPluDown, data));
-    EXPECT_TRUE(t.Codes().empty());
-    EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluDown)), 1u);
-    EXPECT_EQ(seen, std::vector<std::vector<uint8_t>>{n.data});
-    EXPECT_NE(raised_in, std::this_thread::get_id());  // the reader thread
-    if (c.opbox) {
-      EXPECT_EQ(scale->viri().OpBoxAnswersReceived(), 1u);
-    } else {
-      // A 13-byte ACK of its own, with the notification's machine id.
-      EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{0x11223344});
-      auto ack = scale->transcript().Find([](const scalesim::Event& e) { return e.note == "ack"; });
-      ASSERT_EQ(ack.size(), 1u);
-      EXPECT_EQ(ack[0].bytes.size(), 13u);
+    scale->viri().FragmentAfter(kPluDown, c.fragment, 1);
+    auto stream = Block(3 * 512);
+    for (uint16_t k = 0; k < 3; ++k) {
+      std::vector<uint8_t> block(stream.begin() + k * 512, stream.begin() + (k + 1) * 512);
+      ASSERT_TRUE(t.Exchange(kPluDown, block, k)) << k;
     }
-    EXPECT_EQ(Noise(*scale), 0u);
+    EXPECT_TRUE(t.Codes().empty());
+    std::vector<uint16_t> blocks;
+    for (const auto& f : scale->viri().Requests()) blocks.push_back(f.address);
+    EXPECT_EQ(blocks, (std::vector<uint16_t>{0, 1, 2}));  // each sent once
+    EXPECT_EQ(scale->viri().Joined(kPluDown), stream);
+    EXPECT_EQ(scale->transcript().Count(scalesim::Outgoing("viri")), 4u);  // three ACKs and the fragment
   }
 }
 
-TEST_F(ViriSerial, AnAckedNotificationSetsTheIdTheNextRequestCarries) {
-  NEEDS_PTY();
-  ASSERT_TRUE(t.Exchange(kClearPlu));
-  scalesim::Notification n;
-  n.machine_id = 31337;
-  ASSERT_TRUE(scale->viri().NotifyNow(scale->sim(), n, true));
-  for (int i = 0; i < 100 && scale->viri().AcksReceived() == 0; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(scale->viri().AcksReceived(), 1u);
-  EXPECT_EQ(t.link.GetMachineId(), "31337");
-  ASSERT_TRUE(t.Exchange(kClearPlu));
-  auto req = scale->viri().Requests();
-  ASSERT_EQ(req.size(), 2u);
-  EXPECT_EQ(req[1].machine_id, 31337u);
-}
-
 TEST_F(ViriSerial, ABrokenFrameIsSkippedAndTheFrameBehindItTaken) {
-  NEEDS_PTY();
   struct Case {
     Fault fault;
   } cases[] = {{Fault::kCorruptSum}, {Fault::kCorruptCrc}};
@@ -202,20 +160,7 @@ TEST_F(ViriSerial, ABrokenFrameIsSkippedAndTheFrameBehindItTaken) {
   }
 }
 
-TEST_F(ViriSerial, ABrokenReplyIsNoReply) {
-  NEEDS_PTY();
-  scale->viri().SetUpload(kPluUp, scalesim::PatternImage(40), 40);
-  scale->sim().AddRule(ViriRule(Fault::kCorruptCrc, kPluUp, -1, 0, 1));
-  t.link.SetMachineId("7");
-  std::vector<uint8_t> data;
-  ASSERT_TRUE(t.Exchange(kPluUp, data));
-  EXPECT_EQ(data, scalesim::PatternImage(40));
-  EXPECT_EQ(t.Codes(), std::vector<int32_t>{50008});
-  EXPECT_EQ(scale->viri().Requests().size(), 2u);
-}
-
 TEST_F(ViriSerial, AReplyDribbledByteByByteIsTaken) {
-  NEEDS_PTY();
   scale->viri().SetUpload(kPluUp, scalesim::PatternImage(30), 30);
   scale->sim().AddRule(ViriRule(Fault::kDribble, kPluUp, -1, 3));
   t.link.SetTimeout(2000);
@@ -225,24 +170,7 @@ TEST_F(ViriSerial, AReplyDribbledByteByByteIsTaken) {
   EXPECT_TRUE(t.Codes().empty());
 }
 
-TEST_F(ViriSerial, AnErrorReplyRaisesItsCodeOnceInTheExchangesThread) {
-  NEEDS_PTY();
-  scale->viri().SetErrorReply(kClearPlu, 0x0102, 1);
-  ASSERT_TRUE(t.Exchange(kClearPlu));
-  auto errors = t.Errors();
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].code, 258);
-  EXPECT_EQ(errors[1].code, 50008);
-  EXPECT_EQ(errors[0].thread, std::this_thread::get_id());
-  // Short error replies carry no code.
-  t.ClearCodes();
-  scale->viri().SetErrorReplyData(kClearPlu, {0x00, 0x45}, 1);
-  ASSERT_TRUE(t.Exchange(kClearPlu));
-  EXPECT_EQ(t.Codes(), std::vector<int32_t>{50008});
-}
-
 TEST_F(ViriSerial, AcknowledgementsNeverMixWithRequests) {
-  NEEDS_PTY();
   // Every block's answer comes right behind a notification, so the reader
   // writes its ACK while the next request is being written.
   scalesim::Notification n;
@@ -258,7 +186,6 @@ TEST_F(ViriSerial, AcknowledgementsNeverMixWithRequests) {
 }
 
 TEST_F(ViriSerial, ALineThatFailsIsASendErrorWithoutFurtherTries) {
-  NEEDS_PTY();
   ASSERT_TRUE(t.Exchange(kClearPlu));
   scale.reset();  // the other end of the line goes away
   std::this_thread::sleep_for(50ms);
@@ -272,28 +199,7 @@ TEST_F(ViriSerial, ALineThatFailsIsASendErrorWithoutFurtherTries) {
   t.link.Disconnect();
 }
 
-TEST_F(ViriSerial, CancelEndsAWaitAtOnce) {
-  NEEDS_PTY();
-  scale->sim().AddRule(ViriRule(Fault::kDrop));
-  t.link.SetTimeout(5000);
-  LogWatch log;
-  std::thread canceller([&] {
-    scale->transcript().WaitFor(Incoming("viri", kClearPlu), 1, 2s);
-    std::this_thread::sleep_for(30ms);
-    t.link.Cancel();
-  });
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(t.Exchange(kClearPlu));
-  auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
-  EXPECT_LT(took, 600ms);
-  EXPECT_TRUE(t.Codes().empty());
-  EXPECT_TRUE(log.StartingWith("Retry:").empty());
-  t.link.Disconnect();
-}
-
 TEST_F(ViriSerial, IdentifyConnectExchangeAndCloseOnOneLine) {
-  NEEDS_PTY();
   t.link.Disconnect();
   EXPECT_FALSE(t.link.Connected());
   ASSERT_TRUE(t.link.Probe());

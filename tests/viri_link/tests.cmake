@@ -2,6 +2,5 @@
 # sync binds the P-Bus port 5001 on 127.0.0.1, as the identification tests
 # under wine do.
 if(WIN32)
-  include(${CMAKE_SOURCE_DIR}/tests/common/native_scale_sim.cmake)
   tovem_use_native_scale_sim(viri_link)
 endif()

@@ -1,6 +1,7 @@
 // The link over UDP against the simulated scale's port 5002: frames on the
-// wire and in "Debug.log", tries and time-outs, reply matching, error
-// replies, notifications, replies spoilt on the way, and cancel.
+// wire and in "Debug.log", tries and time-outs, reply matching, replies
+// spoilt on the way or from elsewhere, identification and the closing time
+// sync. What UDP shares with a serial line is in link_test.cpp.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,70 +64,6 @@ TEST_F(ViriUdp, ARequestWhileUnconnectedFailsWithoutAFrame) {
   EXPECT_EQ(t.Codes(), (std::vector<int32_t>{-1, -1}));
 }
 
-TEST_F(ViriUdp, ADownloadBlockIsStoredAndBothFramesAreLogged) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.31");
-  ConnectTo("127.0.0.31");
-  t.link.SetMachineId("1");
-  LogWatch log;
-  auto data = Block(512);
-  ASSERT_TRUE(t.Exchange(kPluDown, data, 3, 9));
-  EXPECT_TRUE(t.Codes().empty());
-  EXPECT_EQ((scale->viri().Downloads()[{kPluDown, 9, 3}]), data);
-  EXPECT_EQ(data.size(), 512u);  // a download's data stay as they were
-  EXPECT_EQ(t.link.GetReplyLength(), 0);
-
-  auto req = scale->transcript().Find(Incoming("viri", kPluDown));
-  ASSERT_EQ(req.size(), 1u);
-  EXPECT_EQ(req[0].bytes.size(), 512u + 15);
-  EXPECT_EQ(req[0].bytes[4], 1);  // machine id 1
-  // The request as the scale received it, then the ACK as it was sent.
-  auto out = scale->transcript().Find(scalesim::Outgoing("viri"));
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{Hex("Package:", req[0].bytes), Hex("UnPackage:", out[0].bytes)}));
-  // The reply carried the scale's machine id.
-  EXPECT_EQ(t.link.GetMachineId(), "12345");
-}
-
-TEST_F(ViriUdp, AScaleThatNeverAnswersGetsFourSendsAndFourRetryLines) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.32");
-  scale->sim().AddRule(ViriRule(Fault::kDrop));
-  ConnectTo("127.0.0.32");
-  LogWatch log;
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(t.Exchange(kClearPlu));
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(t.Codes(), Concat(Repeat(50008, 4), {50004}));
-  EXPECT_EQ(log.StartingWith("Retry:"), std::vector<std::string>(4, "Retry:3"));
-  EXPECT_EQ(log.StartingWith("Package:").size(), 1u);
-  auto sends = scale->transcript().Find(Incoming("viri", kClearPlu));
-  ASSERT_EQ(sends.size(), 4u);
-  // 500 ms a try, at a fifth.
-  for (size_t i = 1; i < sends.size(); ++i) EXPECT_GE(sends[i].at - sends[i - 1].at, 95ms);
-  EXPECT_GE(took, 390ms);
-}
-
-TEST_F(ViriUdp, RetryCountBoundsTheSends) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.33");
-  scale->sim().AddRule(ViriRule(Fault::kDrop));
-  ConnectTo("127.0.0.33");
-  struct Case {
-    int retry;
-    size_t sends;
-  } cases[] = {{0, 1}, {1, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.retry);
-    scale->transcript().Clear();
-    t.ClearCodes();
-    t.link.SetRetryCount(c.retry);
-    EXPECT_FALSE(t.Exchange(kClearPlu));
-    EXPECT_EQ(scale->transcript().Count(Incoming("viri", kClearPlu)), c.sends);
-    EXPECT_EQ(t.Codes(), Concat(Repeat(50008, static_cast<int>(c.sends)), {50004}));
-  }
-}
-
 TEST_F(ViriUdp, UploadRepliesByAckAndByFrame) {
   SKIP_UNDER_WINE();
   auto scale = Scale("127.0.0.34");
@@ -142,25 +79,6 @@ TEST_F(ViriUdp, UploadRepliesByAckAndByFrame) {
   EXPECT_TRUE(data.empty());
   EXPECT_EQ(t.link.GetReplyLength(), 0);
   EXPECT_TRUE(t.Codes().empty());
-}
-
-TEST_F(ViriUdp, AnUploadIsServedBlockByBlockUntilTheEmptyReply) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.34");
-  auto image = scalesim::PatternImage(600);
-  scale->viri().SetUpload(kPluUp, image, 256);
-  ConnectTo("127.0.0.34");
-  std::vector<uint8_t> all;
-  std::vector<int32_t> lengths;
-  for (uint16_t k = 0; k < 10; ++k) {
-    std::vector<uint8_t> data;
-    ASSERT_TRUE(t.Exchange(kPluUp, data, k));
-    lengths.push_back(t.link.GetReplyLength());
-    if (data.empty()) break;
-    all.insert(all.end(), data.begin(), data.end());
-  }
-  EXPECT_EQ(lengths, (std::vector<int32_t>{256, 256, 88, 0}));
-  EXPECT_EQ(all, image);
 }
 
 TEST_F(ViriUdp, AnUploadMayEndWithAnEmptyFrameOfItsOwnCommand) {
@@ -227,36 +145,6 @@ TEST_F(ViriUdp, ADownloadAnsweredByItsOwnCommandIsNotTaken) {
   EXPECT_FALSE(t.Exchange(kPluDown, data));
   EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluDown)), 4u);
   EXPECT_EQ(t.Codes(), Concat(Repeat(50008, 4), {50004}));
-}
-
-TEST_F(ViriUdp, ErrorRepliesRaiseTheCodeOnlyWhenTheyCarryOne) {
-  SKIP_UNDER_WINE();
-  struct Case {
-    std::vector<uint8_t> data;
-    std::vector<int32_t> codes;
-  } cases[] = {
-      {{0x00, 0x45, 0x01, 0x02}, {258, 50008}},
-      {{0x07, 0x45, 0xFF, 0xFE, 0x00}, {65534, 50008}},
-      {{0x00, 0x45, 0x01}, {50008}},  // too short to hold a code
-      {{0x00, 0x45}, {50008}},
-      {{}, {50008}},                  // no data at all: nothing stale is read
-      {{0x00, 0x46, 0x01, 0x02}, {50008}},
-  };
-  auto scale = Scale("127.0.0.36");
-  ConnectTo("127.0.0.36");
-  // A reply with data first, so that a stale buffer would hold an "E".
-  scale->viri().SetUpload(kPluUp, std::vector<uint8_t>{0x00, 0x45, 0x09, 0x09, 1, 2, 3, 4, 5, 6}, 10);
-  std::vector<uint8_t> up;
-  ASSERT_TRUE(t.Exchange(kPluUp, up));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Hex("", c.data));
-    t.ClearCodes();
-    scale->transcript().Clear();
-    scale->viri().SetErrorReplyData(kClearPlu, c.data, 1);
-    EXPECT_TRUE(t.Exchange(kClearPlu));  // the second try is acknowledged
-    EXPECT_EQ(t.Codes(), c.codes);
-    EXPECT_EQ(scale->transcript().Count(Incoming("viri", kClearPlu)), 2u);
-  }
 }
 
 // The scale sends the second piece 20 ms after the first, so the whole
@@ -333,18 +221,6 @@ TEST_F(ViriUdp, ABadHeaderSumNeitherAnswersNorChangesTheMachineId) {
   EXPECT_EQ(t.link.GetMachineId(), "777");
 }
 
-TEST_F(ViriUdp, ABadCrcCountsAsAFailedTry) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.40");
-  scale->viri().SetUpload(kPluUp, scalesim::PatternImage(30), 30);
-  scale->sim().AddRule(ViriRule(Fault::kCorruptCrc, kPluUp, -1, 0, 1));
-  ConnectTo("127.0.0.40");
-  std::vector<uint8_t> data;
-  EXPECT_TRUE(t.Exchange(kPluUp, data));
-  EXPECT_EQ(data, scalesim::PatternImage(30));
-  EXPECT_EQ(t.Codes(), (std::vector<int32_t>{5, 50008}));
-}
-
 TEST_F(ViriUdp, NoOneAtThePortIsNoReplyNotASendError) {
   SKIP_UNDER_WINE();
   // Nothing listens at 127.0.0.41: the refusals are no answers, so every
@@ -371,90 +247,6 @@ TEST_F(ViriUdp, ADuplicatedReplyIsNoAnswerToTheNextRequest) {
   // must not have stood in for it.
   EXPECT_EQ(t.Codes(), std::vector<int32_t>{50008});
   EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluDown, 1)), 2u);
-}
-
-TEST_F(ViriUdp, NotificationsWhileWaitingAreAnsweredAndTheWaitGoesOn) {
-  SKIP_UNDER_WINE();
-  struct Case {
-    bool opbox;
-  } cases[] = {{false}, {true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.opbox);
-    auto scale = Scale("127.0.0.43");
-    scalesim::Notification n;
-    n.opbox = c.opbox;
-    n.machine_id = 999;
-    n.data = {0x11, 0x22};
-    scale->viri().NotifyBefore(kClearPlu, n);  // the ACK is held until the answer
-    ConnectTo("127.0.0.43");
-    t.ClearCodes();
-    std::vector<std::vector<uint8_t>> seen;
-    auto keep = [&](TViriLink&, const std::vector<uint8_t>& d) { seen.push_back(d); };
-    t.link.SetOnScaleNotify(c.opbox ? nullptr : TViriLinkNotifyEvent(keep));
-    t.link.SetOnOpBoxNotify(c.opbox ? TViriLinkNotifyEvent(keep) : nullptr);
-    EXPECT_TRUE(t.Exchange(kClearPlu));
-    EXPECT_TRUE(t.Codes().empty());
-    EXPECT_EQ(scale->transcript().Count(Incoming("viri", kClearPlu)), 1u);
-    EXPECT_EQ(seen, std::vector<std::vector<uint8_t>>{n.data});
-    if (c.opbox) {
-      EXPECT_EQ(scale->viri().OpBoxAnswersReceived(), 1u);
-      EXPECT_EQ(scale->viri().AcksReceived(), 0u);
-    } else {
-      EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{999});
-      auto ack = scale->transcript().Find([](const scalesim::Event& e) { return e.note == "ack"; });
-      ASSERT_EQ(ack.size(), 1u);
-      EXPECT_EQ(ack[0].bytes.size(), 13u);
-    }
-    t.link.Disconnect();
-  }
-}
-
-TEST_F(ViriUdp, ANotificationThatCameBeforeARequestIsAnsweredAndItsIdCarried) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.44");
-  ConnectTo("127.0.0.44");
-  ASSERT_TRUE(t.Exchange(kClearPlu));  // the scale learns where the link is
-  scalesim::Notification n;
-  n.machine_id = 4242;
-  ASSERT_TRUE(scale->viri().NotifyNow(scale->sim(), n));
-  ASSERT_TRUE(scale->transcript().WaitFor(scalesim::Outgoing("viri"), 2, 1s));
-  std::this_thread::sleep_for(20ms);
-  scale->transcript().Clear();
-  ASSERT_TRUE(t.Exchange(kClearPlu));
-  EXPECT_EQ(scale->viri().AckMachineIds(), std::vector<uint32_t>{4242});
-  auto req = scale->viri().Requests();
-  ASSERT_EQ(req.size(), 2u);
-  EXPECT_EQ(req[1].machine_id, 4242u);
-  EXPECT_TRUE(t.Codes().empty());
-}
-
-TEST_F(ViriUdp, CancelEndsAWaitAtOnceWithoutRetries) {
-  SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.45");
-  scale->sim().AddRule(ViriRule(Fault::kDrop));
-  ConnectTo("127.0.0.45");
-  t.link.SetTimeout(5000);  // a second a try at a fifth
-  LogWatch log;
-  std::thread canceller([&] {
-    scale->transcript().WaitFor(Incoming("viri", kClearPlu), 1, 2s);
-    std::this_thread::sleep_for(50ms);
-    t.link.Cancel();
-  });
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(t.Exchange(kClearPlu));
-  auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
-  EXPECT_LT(took, 600ms);
-  EXPECT_TRUE(t.Codes().empty());
-  EXPECT_TRUE(log.StartingWith("Retry:").empty());
-  // The link stays cancelled, and open, until the next probe clears it.
-  EXPECT_TRUE(t.link.Connected());
-  EXPECT_FALSE(t.Exchange(kClearPlu));
-  EXPECT_EQ(scale->transcript().Count(Incoming("viri", kClearPlu)), 1u);
-  EXPECT_TRUE(t.Codes().empty());
-  t.link.ClearCancel();
-  scale->sim().ClearRules();
-  EXPECT_TRUE(t.Exchange(kClearPlu));
 }
 
 TEST_F(ViriUdp, CancelEndsAnIdentificationInProgress) {

@@ -21,7 +21,8 @@
 // --ready-file is written once the ports are bound. Numbers may be given in
 // hexadecimal (0x982E). A --viri-upload image is scalesim::PatternImage of
 // SIZE bytes; --viri-notify sends a notification (machine id 999) before
-// every answer to CODE and holds the answer until it is acknowledged.
+// every answer to CODE and holds the answer until it is acknowledged (the
+// library answers notifications only on a serial line).
 // FAULT is one of drop, delay, sum, crc, wrong-port, split, duplicate,
 // dribble, only-on-try.
 // --trace-tables serves the VIRI side with the traceability, time discount

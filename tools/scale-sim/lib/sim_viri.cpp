@@ -102,11 +102,17 @@ void ViriResponder::NotifyBefore(uint16_t command, Notification n, int nth, bool
   notify_.push_back(NotifyRule{command, std::move(n), nth, hold});
 }
 
+void ViriResponder::FragmentAfter(uint16_t command, Bytes bytes, int nth) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fragments_.push_back(FragmentRule{command, std::move(bytes), nth});
+}
+
 void ViriResponder::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   uploads_.clear();
   errors_.clear();
   notify_.clear();
+  fragments_.clear();
   seen_.clear();
   downloads_.clear();
   requests_.clear();
@@ -278,6 +284,7 @@ void ViriResponder::Handle(Context& ctx, const viri::Frame& req, const Bytes& ra
   Bytes reply;
   std::optional<Notification> notice;
   bool hold = false;
+  std::vector<Bytes> trailing;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(req);
@@ -290,6 +297,8 @@ void ViriResponder::Handle(Context& ctx, const viri::Frame& req, const Bytes& ra
       hold = r.hold;
       break;
     }
+    for (const FragmentRule& r : fragments_)
+      if (r.command == req.command && (r.nth == 0 || r.nth == n)) trailing.push_back(r.bytes);
     if (notice && hold) {
       held_.reset();
       held_.emplace(Held{ctx, req.command, req.address, reply});
@@ -306,6 +315,7 @@ void ViriResponder::Handle(Context& ctx, const viri::Frame& req, const Bytes& ra
     if (hold) return;
   }
   ctx.Answer(req.command, req.address, reply);
+  for (Bytes& b : trailing) ctx.Answer(-1, -1, std::move(b));
 }
 
 bool ViriResponder::NotifyNow(SimScale& scale, Notification n, bool serial) {

@@ -110,6 +110,12 @@ class ViriResponder : public Responder {
   // library has answered the notification (an ACK or 10 06); with
   // `hold` false the answer follows at once.
   void NotifyBefore(uint16_t command, Notification n, int nth = 0, bool hold = true);
+  // Right behind the answer to the `nth` request of `command` (counting
+  // from 1; every one when 0) the scale sends `bytes` as well: a unit cut
+  // short, say, that the library must not take for the start of its next
+  // reply. Sent as the answer (-1, -1), after the answer it follows (not
+  // behind an answer held for a notification).
+  void FragmentAfter(uint16_t command, Bytes bytes, int nth = 0);
   // Sends `n` now, to the sender of the last VIRI datagram over UDP, or onto
   // the serial line when `serial` is set. False when there is nobody to
   // send to yet.
@@ -142,6 +148,11 @@ class ViriResponder : public Responder {
     int nth = 0;
     bool hold = true;
   };
+  struct FragmentRule {
+    uint16_t command = 0;
+    Bytes bytes;
+    int nth = 0;
+  };
   struct Held {
     Context ctx;
     int command;
@@ -158,6 +169,7 @@ class ViriResponder : public Responder {
   std::map<uint16_t, Upload> uploads_;
   std::map<uint16_t, ErrorReply> errors_;
   std::vector<NotifyRule> notify_;
+  std::vector<FragmentRule> fragments_;
   std::map<uint16_t, int> seen_;  // requests per command
   std::map<Key, Bytes> downloads_;
   std::vector<viri::Frame> requests_;

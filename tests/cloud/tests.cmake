@@ -1,0 +1,1 @@
+add_dependencies(cloud_tests JQCloudPosAPI RUVivozUrerir)
