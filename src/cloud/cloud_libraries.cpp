@@ -1,5 +1,7 @@
 #include "cloud/cloud_libraries.h"
 
+#include <new>
+
 #include <string>
 
 #include "platform/debug_log.h"
@@ -85,8 +87,11 @@ void TCloudLibraries::Unbind() {
 
 TCloudLibraries& CloudLibraries() {
   // Never destroyed: a worker still inside a cloud call at process exit must
-  // not find the binding gone.
-  static TCloudLibraries* libraries = new TCloudLibraries();
+  // not find the binding gone. It lives in the module's own storage, not on
+  // the heap, so a module that is unloaded and loaded again leaves none
+  // behind.
+  alignas(TCloudLibraries) static unsigned char storage[sizeof(TCloudLibraries)];
+  static TCloudLibraries* libraries = new (storage) TCloudLibraries();
   return *libraries;
 }
 

@@ -74,6 +74,13 @@ enum TTaskCode : uint16_t {
   tcDownloadprogramme = 255,
 };
 
+// The older scales' dispatcher takes the label-file tasks as these codes
+// plus the label number; they have the label slots 0 to 7. They are no task
+// codes of the exports, but a host's _Download reaches them all the same.
+inline constexpr uint16_t kBusLabelFormatCode = 7000;
+inline constexpr uint16_t kBusLabelBakMapCode = 9000;
+inline constexpr int32_t kBusLabelSlots = 8;
+
 // Only the low 16 bits of a host's code argument are a task code.
 constexpr TTaskCode TaskCodeFromHost(uint32_t raw) { return static_cast<TTaskCode>(raw & 0xFFFFu); }
 

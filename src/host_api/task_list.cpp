@@ -5,6 +5,7 @@
 #include "data/old_filemanager.h"
 #include "data/regional.h"
 #include "host_api/debug_dumps.h"
+#include "host_api/task_frame.h"
 #include "platform/scope_exit.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"
@@ -13,12 +14,9 @@
 namespace tovem {
 namespace {
 
-void Dump(const std::vector<uint8_t>& stream, const char* name) {
-  if (!name) return;
-  if (TDebug* debug = GlobalDebug()) debug->Dump(stream, name);
-}
+using task_frame::Dump;
+using task_frame::HostFormat;
 
-const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
 
 // The decimal places of the scale this task identified. The items keep a
 // pointer to it, so it must be the device's own record, not a copy.
@@ -94,8 +92,7 @@ bool TTaskList::ExecuteTask(TDeviceItem& Device, TTaskCode Code, const std::stri
 
 // ---------------------------------------------------------------- dispatchers
 
-template <class Run>
-bool TTaskList::RunFramed(TDeviceItem& Device, Run run) {
+bool TTaskList::RunFramed(TDeviceItem& Device, const std::function<void(bool& result)>& run) {
   Device.setworkoption(twWork);
   TScopeExit idle([&] { Device.setworkoption(twNULL); });
   bool result = false;
@@ -106,17 +103,6 @@ bool TTaskList::RunFramed(TDeviceItem& Device, Run run) {
     // before the error made it.
   }
   return result;
-}
-
-bool TTaskList::RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  return RunFramed(Device, [&](bool& result) {
-    if (Code == tcDownloadprogramme) DownloadProgramme(Device, Code, FileName, result);
-  });
-}
-
-bool TTaskList::RunBusTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
-  // The older scales' other tasks come with their record formats.
-  return RunFirmwareOnly(Device, Code, FileName);
 }
 
 bool TTaskList::RunLinkTask(TDeviceItem& Device, TTaskCode Code, const std::string& FileName) {
@@ -153,8 +139,8 @@ TOwnedCollectionbase* TTaskList::CollectionOf(const TKindEntry& Kind, const TKin
 void TTaskList::RunKindDownload(const TKindEntry& Kind, const TKindRoute& Route, TDeviceItem& Device,
                                 const std::string& FileName, bool& Result) {
   TOwnedCollectionbase* collection = CollectionOf(Kind, Route);
-  const TStreamSender send = SenderFor(Route.Command);
-  const TStreamSender then = Route.ThenCommand != 0 ? SenderFor(Route.ThenCommand) : nullptr;
+  const TStreamSender send = SenderFor(Route.Scale, Route.Command);
+  const TStreamSender then = Route.ThenCommand != 0 ? SenderFor(Route.Scale, Route.ThenCommand) : nullptr;
   if (!collection || !send || (Route.ThenCommand != 0 && !then)) return;
   if (!collection->LoadFromText(FileName, HostFormat())) return;
   const TDeviceInformation& info = ScaleInformation(Device);
@@ -196,45 +182,6 @@ void TTaskList::DownloadProgramme(TDeviceItem& Device, TTaskCode, const std::str
   // The device's own connection is closed first; the updater reaches the
   // scale by itself. A file it cannot read throws and leaves Result false.
   Result = Device.DownloadProgramme(FileName);
-}
-
-// ---------------------------------------------------------------- label files
-
-bool TTaskList::RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo,
-                             const std::string& FileName) {
-  bool result = false;
-  try {
-    TDeviceItem::TLinkLock link(Device, TDeviceItem::TLinkHolder::Task);
-    if (!link) return false;
-    TScopeExit closer([&] { Device.Close(); });
-    Device.Open();
-    if (!Device.active()) return false;
-    // The label halves of each scale kind come with their tasks.
-  } catch (...) {
-    // A label task swallows its errors: false.
-  }
-  return result;
-}
-
-bool TTaskList::DownloadLabelFormat(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcDownloadLabelFormat, LabelNo, FileName);
-}
-
-bool TTaskList::DownloadLabelBakMap(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcDownloadLabelBakMap, LabelNo, FileName);
-}
-
-bool TTaskList::DownloadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcDownloadLabelBakMapData, LabelNo, FileName);
-}
-
-bool TTaskList::UploadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName) {
-  return RunLabelTask(Device, tcUploadLabelBakMapData, LabelNo, FileName);
-}
-
-void TTaskList::UploadLabelMap(TDeviceItem& Device, std::string& Text) {
-  Text = "NULL";
-  RunFramed(Device, [&](bool&) { Device.GetLabelMap(Text); });
 }
 
 }  // namespace tovem

@@ -13,9 +13,13 @@
 //   of a kind without a collection fails before anything is sent.
 // - tasks of several steps are members named in CompoundLinkTasks(); a later
 //   task (the sales log, the backup, the raw font and file codes) adds its
-//   member there. The firmware download is one of them, and the only task
-//   the other scale kinds' dispatchers run so far.
+//   member there. The firmware download is one of them.
+//
+// The older scales' dispatcher takes the rows of the kinds that live in
+// the TOldFilemanager the same way (task_bus.cpp); the cloud-served scales'
+// is task_cloud.cpp, the label-file tasks are task_labels.cpp.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -113,18 +117,27 @@ class TTaskList {
   // image FileName through the device's updater.
   void DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
 
+  // The kind-2 halves of the label-file tasks, each under the device's busy
+  // mark: label format (with its dump), background map, background and
+  // element data, and the data read back into FileName.
+  bool LinkDownloadLabelFormat(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+  bool LinkDownloadLabelBakMap(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+  bool LinkDownloadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+  bool LinkUploadLabelBakMapData(TDeviceItem& Device, int32_t LabelNo, const std::string& FileName);
+
  private:
   bool RunLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
   // The frame every dispatcher shares: the device busy while Run runs and
   // idle afterwards; an error raised inside is swallowed and the result is
   // what the steps before it made it.
-  template <class Run>
-  bool RunFramed(TDeviceItem& Device, Run run);
+  bool RunFramed(TDeviceItem& Device, const std::function<void(bool& result)>& run);
   // The collection a routing row uses; null while its kind has none.
   TOwnedCollectionbase* CollectionOf(const TKindEntry& Kind, const TKindRoute& Route);
-  // The one task the older and the cloud-served scales take so far: firmware,
-  // under the device's busy mark like every dispatched task.
-  bool RunFirmwareOnly(TDeviceItem& Device, TTaskCode Code, const std::string& FileName);
+  bool RunBusLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  bool RunLinkLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  bool RunCloudLabelTask(TDeviceItem& Device, TTaskCode Code, int32_t LabelNo, const std::string& FileName);
+  // FScratch := the whole file as it is; false when it cannot be read.
+  bool LoadScratch(const std::string& FileName);
 
   std::unique_ptr<std::vector<uint8_t>> FScratch;
   std::unique_ptr<TFilemanager> FFiles;

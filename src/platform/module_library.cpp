@@ -8,6 +8,13 @@
 
 namespace tovem::platform {
 
+void ModuleLibrary::ForgetTexts() {
+  // Their heap goes with them: an owner that is never destroyed (it must
+  // outlive process exit) leaves nothing behind when our module unloads.
+  std::string().swap(path_);
+  std::string().swap(error_);
+}
+
 namespace {
 // Any address inside this module: the platform maps it back to the file.
 void OwnModuleAnchor() {}
@@ -62,6 +69,7 @@ bool ModuleLibrary::OpenBeside(const std::string& baseName) {
 void ModuleLibrary::Close() {
   if (handle_) FreeLibrary(reinterpret_cast<HMODULE>(handle_));
   handle_ = nullptr;
+  ForgetTexts();
 }
 
 void* ModuleLibrary::Symbol(const char* name) const {
@@ -102,6 +110,7 @@ bool ModuleLibrary::OpenBeside(const std::string& baseName) {
 void ModuleLibrary::Close() {
   if (handle_) dlclose(handle_);
   handle_ = nullptr;
+  ForgetTexts();
 }
 
 void* ModuleLibrary::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }

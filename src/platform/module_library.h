@@ -34,6 +34,7 @@ class ModuleLibrary {
   // Loads OwnModuleDir() + ModuleFileName(baseName). False with Error()
   // saying why when the file is missing or does not load.
   bool OpenBeside(const std::string& baseName);
+  // Unloads the library and forgets its path and error.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
   // The export of that name, null when the library lacks it.
@@ -42,6 +43,8 @@ class ModuleLibrary {
   const std::string& Error() const { return error_; }
 
  private:
+  void ForgetTexts();
+
   void* handle_ = nullptr;
   std::string path_;
   std::string error_;

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/datakind_route.h"
+
 namespace tovem {
 
 class TDeviceItem;
@@ -211,6 +213,12 @@ using TStreamSender = bool (*)(TDeviceItem& Device, const TByteStream& Stream);
 using TStreamReceiver = bool (*)(TDeviceItem& Device, TByteStream& Output);
 TStreamSender SenderFor(uint16_t Code);
 TStreamReceiver ReceiverFor(uint16_t Code);
+// The older scales' senders by the P-Bus command of their blocks, through
+// the device's P-Bus connection (bus_transfers.cpp); null for any other.
+TStreamSender BusSenderFor(uint16_t Command);
+// The sender a routing row names: by VIRI command for the VIRI-link
+// scales, by P-Bus block command for the older ones.
+TStreamSender SenderFor(TRouteScale Scale, uint16_t Code);
 
 // One command under the raised time-out: the device's time-out is saved,
 // set to kRaisedTimeout, the command runs and the saved value is put back

@@ -35,9 +35,9 @@ TEST(AllKinds, EveryRowNamesATransferThatExists) {
       SCOPED_TRACE(std::string(kind->Name) + ", task " + std::to_string(route.Task));
       switch (route.Direction) {
         case rdDownload:
-          EXPECT_NE(SenderFor(route.Command), nullptr);
+          EXPECT_NE(SenderFor(route.Scale, route.Command), nullptr);
           if (route.ThenCommand != 0) {
-            EXPECT_NE(SenderFor(route.ThenCommand), nullptr);
+            EXPECT_NE(SenderFor(route.Scale, route.ThenCommand), nullptr);
           }
           break;
         case rdUpload:
@@ -109,6 +109,13 @@ TEST(AllKinds, TheRunnerFindsTheRowOfABuiltKindFirst) {
   // Tasks of several steps are no rows.
   EXPECT_FALSE(FindRoute(tcUploadAccount, rsLink));
   EXPECT_FALSE(FindRoute(tcUploadPLUData, rsBus));
+
+  // The older scales' PLUs are a kind of their own, sent in P-Bus blocks.
+  const TFoundRoute older = FindRoute(tcDownloadPLUData, rsBus);
+  ASSERT_TRUE(older);
+  EXPECT_STREQ(older.Kind->Name, "older PLU");
+  EXPECT_EQ(older.Route->Command, 11);
+  EXPECT_EQ(older.Route->Clear, 0);
 }
 
 TEST(Filemanager, ReachesACollectionByType) {

@@ -4,14 +4,15 @@
 //             [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]
 //             [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]
 //             [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]
-//             [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]
-//             [--firmware] [--firmware-out PATH]
-//             [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
+//             [--viri-upload-hex CODE[@PARAM]:HEX] [--viri-error CODE:ERROR[:TIMES]]
+//             [--viri-notify CODE] [--firmware] [--firmware-out PATH]
+//             [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
 //             [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]
 //             [--rx4-applied PATH] [--requests PATH]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
-// pseudo terminal whose path it prints. With --viri it serves the VIRI side
+// pseudo terminal whose path it prints. A kind-1 scale keeps the older
+// scales' tables (PLU, message, hotkey, discount and label blocks). With --viri it serves the VIRI side
 // too: UDP 5002, and the same line; with --viri-tables that side keeps its
 // PLU table, so that what a host downloads can be uploaded back.
 // --firmware puts the firmware loader in front of the P-Bus side instead;
@@ -20,11 +21,17 @@
 // standard input, or after --lifetime-ms.
 // --ready-file is written once the ports are bound. Numbers may be given in
 // hexadecimal (0x982E). A --viri-upload image is scalesim::PatternImage of
-// SIZE bytes; --viri-notify sends a notification (machine id 999) before
+// SIZE bytes; a --viri-upload-hex image is the hexadecimal bytes given (none
+// for an empty reply), for the requests with parameter byte PARAM only when
+// it is given; --viri-notify sends a notification (machine id 999) before
 // every answer to CODE and holds the answer until it is acknowledged (the
 // library answers notifications only on a serial line).
+// --blocks-file keeps a file of every block the scale stores, rewritten
+// whole after every change: lines "pbus COMMAND PARAM HEX" (the older
+// scales' tables, by command and parameter) and "viri COMMAND PARAMBYTE
+// BLOCK HEX" (VIRI downloads), numbers in decimal.
 // FAULT is one of drop, delay, sum, crc, wrong-port, split, duplicate,
-// dribble, only-on-try.
+// dribble, only-on-try, refuse.
 // --trace-tables serves the VIRI side with the traceability, time discount
 // and nutrition tables besides the PLU table, and the model-configuration
 // exchange (scalesim::TraceScale): --rx4-reply adds one scripted 0xA004
@@ -39,10 +46,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "sim_firmware.h"
+#include "sim_oldscale.h"
 #include "sim_pbus.h"
 #include "sim_tables.h"
 #include "sim_trace.h"
@@ -56,9 +65,9 @@ void Usage() {
                "                 [--baud N] [--machine-id N] [--name TEXT] [--decimals A,E,Q,R]\n"
                "                 [--ready-file PATH] [--lifetime-ms N] [--transcript-file PATH]\n"
                "                 [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
-               "                 [--viri-error CODE:ERROR[:TIMES]] [--viri-notify CODE]\n"
-               "                 [--firmware] [--firmware-out PATH]\n"
-               "                 [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n"
+               "                 [--viri-upload-hex CODE[@PARAM]:HEX] [--viri-error CODE:ERROR[:TIMES]]\n"
+               "                 [--viri-notify CODE] [--firmware] [--firmware-out PATH]\n"
+               "                 [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n"
                "                 [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]\n"
                "                 [--rx4-applied PATH] [--requests PATH]\n");
   std::exit(2);
@@ -93,7 +102,7 @@ scalesim::FaultRule ParseFault(const std::string& text) {
       {"sum", scalesim::Fault::kCorruptSum},      {"crc", scalesim::Fault::kCorruptCrc},
       {"wrong-port", scalesim::Fault::kWrongPort}, {"split", scalesim::Fault::kSplit},
       {"duplicate", scalesim::Fault::kDuplicate}, {"dribble", scalesim::Fault::kDribble},
-      {"only-on-try", scalesim::Fault::kAnswerOnlyOnTry}};
+      {"only-on-try", scalesim::Fault::kAnswerOnlyOnTry}, {"refuse", scalesim::Fault::kRefuse}};
   scalesim::FaultRule r;
   bool known = false;
   for (const auto& [label, fault] : names)
@@ -126,6 +135,43 @@ scalesim::Bytes FromHex(const std::string& text) {
   return out;
 }
 
+struct HexUpload {
+  uint16_t command = 0;
+  int param = -1;  // -1: every request of the command
+  scalesim::Bytes image;
+};
+
+HexUpload ParseHexUpload(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) Usage();
+  HexUpload u;
+  std::string head = text.substr(0, colon);
+  const size_t at = head.find('@');
+  char* stop = nullptr;
+  u.command = static_cast<uint16_t>(std::strtoul(head.substr(0, at).c_str(), &stop, 16));
+  if (*stop != 0) Usage();
+  if (at != std::string::npos) {
+    u.param = static_cast<int>(std::strtol(head.substr(at + 1).c_str(), &stop, 0));
+    if (*stop != 0 || u.param < 0 || u.param > 255) Usage();
+  }
+  int nibble = -1;
+  for (char c : text.substr(colon + 1)) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else Usage();
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      u.image.push_back(static_cast<uint8_t>(nibble << 4 | v));
+      nibble = -1;
+    }
+  }
+  if (nibble >= 0) Usage();
+  return u;
+}
+
 std::string Hex(const scalesim::Bytes& b, size_t max) {
   static const char* digits = "0123456789ABCDEF";
   std::string s;
@@ -136,6 +182,38 @@ std::string Hex(const scalesim::Bytes& b, size_t max) {
   }
   if (b.size() > max) s += "...";
   return s;
+}
+
+std::string PlainHex(const scalesim::Bytes& b) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (uint8_t x : b) {
+    s += digits[x >> 4];
+    s += digits[x & 15];
+  }
+  return s.empty() ? "-" : s;
+}
+
+// The blocks the scale keeps now, one line each; written to a name beside
+// the file and moved over it, so that a reader never sees half of it.
+void WriteBlocks(const std::string& path, const scalesim::OldScaleResponder* old,
+                 const scalesim::ViriResponder* viri) {
+  std::string text;
+  if (old) {
+    for (const auto& [key, data] : old->state().stored)
+      text += "pbus " + std::to_string(key.first) + " " + std::to_string(key.second) + " " + PlainHex(data) + "\n";
+  }
+  if (viri) {
+    for (const auto& [key, data] : viri->Downloads())
+      text += "viri " + std::to_string(std::get<0>(key)) + " " + std::to_string(std::get<1>(key)) + " " +
+              std::to_string(std::get<2>(key)) + " " + PlainHex(data) + "\n";
+  }
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::rename(temp.c_str(), path.c_str());
 }
 
 }  // namespace
@@ -152,6 +230,8 @@ int main(int argc, char** argv) {
   std::string applied_file, requests_file;
   scalesim::ViriScaleConfig viri_config;
   std::vector<std::vector<long>> uploads, errors;
+  std::vector<HexUpload> hex_uploads;
+  std::string blocks_file;
   std::vector<long> notifies;
   std::vector<scalesim::FaultRule> faults;
   bool firmware = false;
@@ -182,6 +262,11 @@ int main(int argc, char** argv) {
     else if (a == "--requests") requests_file = next();
     else if (a == "--viri-id") viri_config.machine_id = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 0));
     else if (a == "--viri-upload") uploads.push_back(Numbers(next()));
+    else if (a == "--viri-upload-hex") {
+      viri = true;
+      hex_uploads.push_back(ParseHexUpload(next()));
+    }
+    else if (a == "--blocks-file") blocks_file = next();
     else if (a == "--viri-error") errors.push_back(Numbers(next()));
     else if (a == "--viri-notify") notifies.push_back(Numbers(next()).at(0));
     else if (a == "--fault") faults.push_back(ParseFault(next()));
@@ -202,6 +287,9 @@ int main(int argc, char** argv) {
   if (setup.config.kind < 1 || setup.config.kind > 3) Usage();
   try {
     std::unique_ptr<scalesim::PBusScale> pbus_scale;
+    std::unique_ptr<scalesim::OldScale> old_scale;
+    scalesim::OldScaleResponder* old_tables = nullptr;
+    scalesim::ViriResponder* viri_side = nullptr;
     std::unique_ptr<scalesim::ViriScale> viri_scale;
     std::unique_ptr<scalesim::TableScale> table_scale;
     std::unique_ptr<scalesim::TraceScale> trace_scale;
@@ -244,6 +332,11 @@ int main(int argc, char** argv) {
         side->SetErrorReply(static_cast<uint16_t>(e[0]), static_cast<uint16_t>(e[1]),
                             e.size() > 2 ? static_cast<int>(e[2]) : -1);
       }
+      for (const HexUpload& u : hex_uploads) {
+        if (u.param < 0) side->SetUpload(u.command, u.image);
+        else side->SetUploadFor(u.command, static_cast<uint8_t>(u.param), u.image);
+      }
+      viri_side = side;
       for (long code : notifies) {
         scalesim::Notification n;
         n.machine_id = 999;
@@ -262,6 +355,17 @@ int main(int argc, char** argv) {
       loader = std::make_unique<scalesim::FirmwareScale>(f);
       sim = &loader->sim();
       serial_path = loader->serial_path();
+    } else if (setup.config.kind == 1) {
+      scalesim::OldScaleSetup o;
+      o.address = setup.address;
+      o.pbus = setup.config;
+      o.udp = setup.udp;
+      o.serial = setup.serial;
+      o.serial_baud = setup.config.serial_baud;
+      old_scale = std::make_unique<scalesim::OldScale>(o);
+      old_tables = &old_scale->tables();
+      sim = &old_scale->sim();
+      serial_path = old_scale->serial_path();
     } else {
       pbus_scale = std::make_unique<scalesim::PBusScale>(setup);
       sim = &pbus_scale->sim();
@@ -271,6 +375,7 @@ int main(int argc, char** argv) {
     scalesim::Transcript& transcript = sim->transcript();
     std::printf("kind %d scale on %s", setup.config.kind, setup.address.c_str());
     if (viri) std::printf(" with its VIRI side");
+    if (old_tables) std::printf(" with its tables");
     if (firmware) std::printf(" with its firmware loader");
     if (!serial_path.empty()) std::printf(", serial line %s", serial_path.c_str());
     std::printf("\n");
@@ -298,6 +403,7 @@ int main(int argc, char** argv) {
                       e.note.empty() ? "" : "[", e.note.c_str(), e.note.empty() ? "" : "]");
         std::printf("%s\n   %s\n", line, Hex(e.bytes, 24).c_str());
         if (!transcript_file.empty()) std::ofstream(transcript_file, std::ios::app) << line << "\n";
+        if (!blocks_file.empty() && e.dir == scalesim::Dir::kIn) WriteBlocks(blocks_file, old_tables, viri_side);
       }
       std::fflush(stdout);
     }

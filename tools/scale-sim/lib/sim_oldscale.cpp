@@ -42,6 +42,18 @@ std::vector<OldScaleBlock> OldScaleResponder::Blocks(int command) const {
   return out;
 }
 
+Bytes OldScaleResponder::Joined(int command, int first, int step) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Bytes out;
+  for (int param = first; param <= 0xFFFF; param += step) {
+    auto it = state_.stored.find({command, param});
+    if (it == state_.stored.end()) break;
+    out.insert(out.end(), it->second.begin(), it->second.end());
+    if (step <= 0) break;
+  }
+  return out;
+}
+
 bool OldScaleResponder::OnDatagram(Context& ctx, const Bytes& datagram) {
   if (datagram.size() < 3) return false;
   Bytes payload = datagram;
@@ -123,7 +135,7 @@ OldScale::OldScale(OldScaleSetup setup) {
   o.address = setup.address;
   sim_ = std::make_unique<SimScale>(o);
   tables_ = std::make_shared<OldScaleResponder>(setup.serial_baud);
-  PBusScaleConfig config;
+  PBusScaleConfig config = setup.pbus;
   config.kind = 1;
   config.serial_baud = setup.serial_baud;
   pbus_ = std::make_shared<PBusResponder>(config);

@@ -50,6 +50,10 @@ class OldScaleResponder : public Responder {
   OldScaleState state() const;
   // Blocks of one command in the order they came.
   std::vector<OldScaleBlock> Blocks(int command) const;
+  // A table as the scale keeps it: the stored blocks of `command` with the
+  // parameters first, first + step, ... joined while they are there (PLUs
+  // Joined(11), hotkeys Joined(2, 1016), label format n Joined(0x90, n, 256)).
+  Bytes Joined(int command, int first = 0, int step = 1) const;
 
   static bool IsMine(int command, int param);
 
@@ -63,6 +67,7 @@ class OldScaleResponder : public Responder {
 
 struct OldScaleSetup {
   std::string address = "127.0.0.2";
+  PBusScaleConfig pbus;  // its P-Bus side; the kind is always 1
   bool udp = true;
   bool serial = false;
   int serial_baud = 9600;

@@ -88,6 +88,11 @@ void ViriResponder::SetUpload(uint16_t command, Bytes image, size_t block) {
   uploads_[command] = Upload{std::move(image), block == 0 ? 1 : block};
 }
 
+void ViriResponder::SetUploadFor(uint16_t command, uint8_t param, Bytes image, size_t block) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  param_uploads_[{command, param}] = Upload{std::move(image), block == 0 ? 1 : block};
+}
+
 void ViriResponder::SetErrorReply(uint16_t command, uint16_t code, int times) {
   SetErrorReplyData(command, Bytes{0x00, 0x45, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)}, times);
 }
@@ -110,6 +115,7 @@ void ViriResponder::FragmentAfter(uint16_t command, Bytes bytes, int nth) {
 void ViriResponder::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   uploads_.clear();
+  param_uploads_.clear();
   errors_.clear();
   notify_.clear();
   fragments_.clear();
@@ -247,9 +253,15 @@ Bytes ViriResponder::Reply(const viri::Frame& req) {
     out.data = err->second.data;
     return viri::Encode(out);
   }
-  auto up = uploads_.find(req.command);
-  if (up != uploads_.end()) {
-    const Upload& u = up->second;
+  const Upload* found = nullptr;
+  auto by_param = param_uploads_.find({req.command, req.param});
+  if (by_param != param_uploads_.end()) {
+    found = &by_param->second;
+  } else if (auto up = uploads_.find(req.command); up != uploads_.end()) {
+    found = &up->second;
+  }
+  if (found) {
+    const Upload& u = *found;
     size_t offset = static_cast<size_t>(req.address) * u.block;
     if (offset < u.image.size()) {
       out.command = req.command;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "sim_core.h"
@@ -100,6 +101,10 @@ class ViriResponder : public Responder {
   // Requests of `command` are served from `image` in blocks of `block`
   // bytes, block k for address k; past the last block the empty reply.
   void SetUpload(uint16_t command, Bytes image, size_t block = 256);
+  // The same for the requests of `command` that carry parameter byte
+  // `param` (label n's data differ from label m's); these go before the
+  // command's own image.
+  void SetUploadFor(uint16_t command, uint8_t param, Bytes image, size_t block = 256);
   // The next `times` requests of `command` (all when -1) get the error
   // reply 0x800D with data 00 45 and the code, big-endian.
   void SetErrorReply(uint16_t command, uint16_t code, int times = -1);
@@ -167,6 +172,7 @@ class ViriResponder : public Responder {
   mutable std::mutex mutex_;
   ViriScaleConfig config_;
   std::map<uint16_t, Upload> uploads_;
+  std::map<std::pair<uint16_t, uint8_t>, Upload> param_uploads_;
   std::map<uint16_t, ErrorReply> errors_;
   std::vector<NotifyRule> notify_;
   std::vector<FragmentRule> fragments_;
