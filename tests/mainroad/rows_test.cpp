@@ -13,6 +13,7 @@
 #include "data/china_trace.h"
 #include "data/discount.h"
 #include "data/traceability.h"
+#include "loopback_block.h"
 #include "road_fixture.h"
 
 namespace tovem::testing {
@@ -173,7 +174,7 @@ class Rows : public ::testing::Test {
   TovemBool RunRow(const Row& row, std::unique_ptr<TestScale>& scale, const std::string& file,
                    uint16_t late = 0) {
     scale.reset();  // its ports go before the next scale binds them
-    scale = std::make_unique<TestScale>(Transport::kUdp, ScaleOptions{}, "127.0.0.98");
+    scale = std::make_unique<TestScale>(Transport::kUdp, ScaleOptions{}, ScaleAddress(3));
     PrepareUpload(row, *scale->sim());
     if (late) {
       scalesim::FaultRule r;

@@ -19,8 +19,7 @@
 namespace tovem {
 namespace {
 
-const auto* env =
-    ::testing::AddGlobalTestEnvironment(new tovem::testing::ProgramEnv("127.0.0.240", 25, "tracedumps"));
+const auto* env = ::testing::AddGlobalTestEnvironment(new tovem::testing::ProgramEnv(25, "tracedumps"));
 
 std::string Read(const std::string& path) {
   std::string bytes;
@@ -34,10 +33,10 @@ class Dumps : public ::testing::Test {
  protected:
   void SetUp() override {
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.241";
+    s.address = tovem::testing::ScaleAddress(1);
     scale_ = std::make_unique<scalesim::TraceScale>(s);
     device_.setmode(cmUDP);
-    device_.sethost("127.0.0.241");
+    device_.sethost(tovem::testing::ScaleAddress(1));
     device_.settimeout(1000);
     device_.setRetryCnt(3);
     ASSERT_TRUE(WriteWholeFile(platform::JoinPath(platform::HostExeDir(), "system.ini"), "[debug]\r\nopen=1\r\n"));

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "../plu/record_bytes.h"
 #include "data/nutrition.h"
+#include "record_bytes.h"
 #include "regional_formats.h"
 
 using namespace tovem;

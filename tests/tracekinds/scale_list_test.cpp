@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../plu/record_bytes.h"
 #include "data/scale_list.h"
+#include "record_bytes.h"
 #include "regional_formats.h"
 
 using namespace tovem;

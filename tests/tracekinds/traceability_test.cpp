@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../plu/record_bytes.h"
 #include "data/traceability.h"
+#include "record_bytes.h"
 #include "regional_formats.h"
 
 using namespace tovem;

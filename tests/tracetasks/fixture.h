@@ -16,25 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
 #include "data/datakind.h"
 #include "data/regional.h"
+#include "library_fixture.h"
+#include "loopback_block.h"
 #include "process_environment.h"
+#include "recorder.h"
 #include "sim_process.h"
 
 namespace tovem::testing {
 
 using namespace std::chrono_literals;
-
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so there the
-// library takes 127.0.0.1 (the test holds the lock every wine test binding
-// it holds).
-#ifdef _WIN32
-constexpr const char* kLibraryAddress = "127.0.0.1";
-#else
-constexpr const char* kLibraryAddress = "127.0.0.200";
-#endif
 
 // Later than every try under the normal time-out together (a quarter of
 // 1000 ms each here), well inside one try under the raised one.
@@ -119,7 +111,7 @@ class TraceTasks : public ::testing::Test {
  protected:
   void SetUp() override {
     Recorder::Get().Clear();
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
     ASSERT_TRUE(lib_.Load());
     add_ = TOVEM_GET(lib_, _AddDevice);
@@ -131,10 +123,10 @@ class TraceTasks : public ::testing::Test {
     scale_.reset();
   }
 
-  // A scale of this program on 127.0.0.<200 + n> with the trace tables and
-  // the options given, living for `lifetime`.
+  // The n-th scale of this program with the trace tables and the options
+  // given, living for `lifetime`.
   bool StartScale(int n, std::vector<std::string> extra, std::chrono::milliseconds lifetime = 8s) {
-    address_ = "127.0.0." + std::to_string(200 + n);
+    address_ = ScaleAddress(n);
     const TDeviceInformation d = ScaleDecimals();
     std::vector<std::string> args = {"--kind", "2", "--trace-tables", "--address", address_, "--decimals",
                                      std::to_string(d.AmtRP) + "," + std::to_string(d.ExtraRP) + "," +

@@ -10,12 +10,15 @@
 #include <memory>
 #include <thread>
 
+#include "loopback_block.h"
 #include "platform/cancel.h"
 #include "platform/serial.h"
 #include "sim_core.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 
@@ -31,7 +34,7 @@ class Sink : public scalesim::Responder {
 
 TEST(SerialWait, ACancelRightAfterAWriteEndsTheWait) {
   scalesim::SimOptions o;
-  o.address = "127.0.0.94";
+  o.address = ScaleAddress(4);
   scalesim::SimScale sim(o);
   const std::string path = sim.ServeSerial(std::make_shared<Sink>());
 
