@@ -11,24 +11,13 @@ TOVEM_DATA_KIND(Unbuilt) {
   static const TKindEntry entry{
       .Name = "unbuilt kinds",
       .Routes = {
-          {.Task = tcDownloadDepartment, .Command = 0x9814},
-          {.Task = tcDownloadGroup, .Command = 0x9815},
-          {.Task = tcDownloadCountry, .Command = 0x9819},
           {.Task = tcDownloadLabelAd, .Command = 0x983E, .Dump = "labAd.hex"},
           // Head and foot share one collection and differ in sender and dump.
           {.Task = tcDownloadHead, .Command = 0x983F, .Dump = "head.hex"},
           {.Task = tcDownloadFoot, .Command = 0x9840, .Dump = "foot.hex"},
-          {.Task = tcDownloadSlaughterHouse, .Command = 0x981A, .Dump = "Slaughterhouses.hex"},
-          {.Task = tcDownloadCuttinghall, .Command = 0x981D, .Dump = "Cuttinghall.hex"},
-          {.Task = tcDownloadOrigin, .Command = 0x9816, .Dump = "Origin.hex"},
           {.Task = tcDownloadTaretbl, .Command = 0x9810, .Dump = "tare.hex"},
           {.Task = tcDownloadSalemessage, .Command = 0x982A},
-          {.Task = tcDownloadTextmessage, .Command = 0x9817, .Dump = "downTextmessage.hex"},
-          // The key events (the kind's second image) go before the keys.
-          {.Task = tcDownloadHotkey, .Command = 0x9813, .Dump = "HotkeyEvents.hex", .Image = kiSecond,
-           .ThenCommand = 0x9812, .ThenDump = "Hotkey.hex", .ThenImage = kiRecords},
           {.Task = tcDownloadIngredients, .Command = 0x9821, .Dump = "downIngredients.hex"},
-          {.Task = tcDownloadCustomBarcode, .Command = 0x982D, .Dump = "Custombarcode.hex"},
           // The system parameters build their image without device
           // information (their table's own builder).
           {.Task = tcDownloadSystem, .Command = 0x9829, .Dump = "Systemitem.hex"},
@@ -37,20 +26,9 @@ TOVEM_DATA_KIND(Unbuilt) {
           {.Task = tcDownloadAdvertising, .Command = 0x9917, .Dump = "Advertising.hex"},
           // The system parameters are read by their table's own reader.
           {.Task = tcUploadSystem, .Direction = rdUpload, .Command = 0x6028, .Dump = "u_systemflag.hex"},
-          {.Task = tcUploadCustomBarcode, .Direction = rdUpload, .Command = 0x602D, .Dump = "CustomBarcode.hex"},
           {.Task = tcUploadIngredients, .Direction = rdUpload, .Command = 0x6021},
-          {.Task = tcUploadHotkey, .Direction = rdUpload, .Command = 0x6012, .Dump = "Hotkey.hex"},
-          {.Task = tcUploadTextmessage, .Direction = rdUpload, .Command = 0x6017, .Dump = "Textmessage.hex"},
           {.Task = tcUploadSalemessage, .Direction = rdUpload, .Command = 0x6029},
           {.Task = tcUploadTaretbl, .Direction = rdUpload, .Command = 0x6010, .Dump = "U_UploadTaretbl.hex"},
-          {.Task = tcUploadOrigin, .Direction = rdUpload, .Command = 0x6016, .Dump = "U_UploadOrigin.hex"},
-          {.Task = tcUploadCuttinghall, .Direction = rdUpload, .Command = 0x601D,
-           .Dump = "U_UploadCuttinghall.hex"},
-          {.Task = tcUploadSlaughterHouse, .Direction = rdUpload, .Command = 0x601A,
-           .Dump = "U_UploadSlaughterHouse.hex"},
-          {.Task = tcUploadCountry, .Direction = rdUpload, .Command = 0x6019, .Dump = "U_UploadCountry.hex"},
-          {.Task = tcUploadGroup, .Direction = rdUpload, .Command = 0x6015},
-          {.Task = tcUploadDepartment, .Direction = rdUpload, .Command = 0x6014, .Dump = "u_dep.hex"},
           {.Task = tcUploadNutritionInfo, .Direction = rdUpload, .Command = 0x6032},
           {.Task = tcUploadLabAd, .Direction = rdUpload, .Command = 0x603E, .Dump = "u_labAd.hex"},
           {.Task = tcUploadHead, .Direction = rdUpload, .Command = 0x603F, .Dump = "u_head.hex"},

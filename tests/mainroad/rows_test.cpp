@@ -15,6 +15,7 @@
 #include "data/traceability.h"
 #include "loopback_block.h"
 #include "road_fixture.h"
+#include "row_fixtures.h"
 
 namespace tovem::testing {
 namespace {
@@ -42,20 +43,20 @@ struct Row {
 const Row kRows[] = {
     {"_DownloadPLUData", 0, Dir::kDown, 0x982E, 0x9830, true, false, true},
     {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, true},
-    {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, false},
-    {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, false},
-    {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, false},
+    {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, true},
+    {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, true},
+    {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, true},
     {"_DownloadLabelAd", 5, Dir::kDown, 0x983E, 0, false, false, false},
     {"_DownloadHead", 6, Dir::kDown, 0x983F, 0, false, false, false},
     {"_DownloadFoot", 7, Dir::kDown, 0x9840, 0, false, false, false},
-    {"_DownloadSlaughterHouse", 8, Dir::kDown, 0x981A, 0, false, false, false},
-    {"_DownloadCuttinghall", 9, Dir::kDown, 0x981D, 0, false, false, false},
-    {"_DownloadOrigin", 10, Dir::kDown, 0x9816, 0, false, false, false},
+    {"_DownloadSlaughterHouse", 8, Dir::kDown, 0x981A, 0, false, false, true},
+    {"_DownloadCuttinghall", 9, Dir::kDown, 0x981D, 0, false, false, true},
+    {"_DownloadOrigin", 10, Dir::kDown, 0x9816, 0, false, false, true},
     {"_DownloadTaretbl", 12, Dir::kDown, 0x9810, 0, false, false, false},
     {"_DownloadSalemessage", 13, Dir::kDown, 0x982A, 0x9831, true, false, false},
-    {"_DownloadTextmessage", 14, Dir::kDown, 0x9817, 0, false, false, false},
+    {"_DownloadTextmessage", 14, Dir::kDown, 0x9817, 0, false, false, true},
     {"_DownloadIngredients", 16, Dir::kDown, 0x9821, 0x9832, false, false, false},
-    {"_DownloadCustomBarcode", 17, Dir::kDown, 0x982D, 0, false, false, false},
+    {"_DownloadCustomBarcode", 17, Dir::kDown, 0x982D, 0, false, false, true},
     {"_DownloadSystem", 18, Dir::kDown, 0x9829, 0, false, false, false},
     {"_ClearPLUData", 20, Dir::kNone, 0, 0x9830, true, false, true, true},
     {"_DownloadNutritionInfo", 22, Dir::kDown, 0x9834, 0, false, false, false},
@@ -63,19 +64,19 @@ const Row kRows[] = {
     {"_DownloadAdvertising", 24, Dir::kDown, 0x9917, 0, false, false, false},
     {"_DownloadImageDir", 25, Dir::kNone, 0, 0, false, false, true},
     {"_UploadSystem", 26, Dir::kUp, 0x6028, 0, false, false, false},
-    {"_UploadCustomBarcode", 27, Dir::kUp, 0x602D, 0, false, false, false},
+    {"_UploadCustomBarcode", 27, Dir::kUp, 0x602D, 0, false, false, true},
     {"_UploadIngredients", 28, Dir::kUp, 0x6021, 0, false, false, false},
-    {"_UploadHotkey", 29, Dir::kUp, 0x6012, 0, false, false, false},
-    {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, false},
+    {"_UploadHotkey", 29, Dir::kUp, 0x6012, 0, false, false, true},
+    {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, true},
     {"_UploadSalemessage", 31, Dir::kUp, 0x6029, 0, false, false, false},
     {"_UploadTaretbl", 32, Dir::kUp, 0x6010, 0, false, false, false},
     {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, true},
-    {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, false},
-    {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, false},
-    {"_UploadSlaughterHouse", 36, Dir::kUp, 0x601A, 0, false, false, false},
-    {"_UploadCountry", 37, Dir::kUp, 0x6019, 0, false, false, false},
-    {"_UploadGroup", 38, Dir::kUp, 0x6015, 0, false, false, false},
-    {"_UploadDepartment", 39, Dir::kUp, 0x6014, 0, false, false, false},
+    {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, true},
+    {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, true},
+    {"_UploadSlaughterHouse", 36, Dir::kUp, 0x601A, 0, false, false, true},
+    {"_UploadCountry", 37, Dir::kUp, 0x6019, 0, false, false, true},
+    {"_UploadGroup", 38, Dir::kUp, 0x6015, 0, false, false, true},
+    {"_UploadDepartment", 39, Dir::kUp, 0x6014, 0, false, false, true},
     {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, true},
     {"_UploadPLUData", 41, Dir::kUp, 0x602E, 0, false, false, true},
     {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, true},
@@ -90,7 +91,8 @@ const Row kRows[] = {
     {"_RX4_SCALE_CHECK", 56, Dir::kNone, 0, 0, false, false, false},
 };
 
-// Host files and scale images of the kinds besides the PLU table.
+// Host files and scale images of the traceability, discount, nutrition
+// and China directory rows.
 std::string DiscountText() {
   const TRegionalFormat& f = TRegionalFormat::SystemDefault();
   return "1\t" + f.FormatDateTime(45430.5) + "\t" + f.FormatDateTime(45431) + "\t" + f.FormatFloat(0.5) + "\t2\t" +
@@ -100,9 +102,10 @@ const char kDirectoryText[] = "1\tA name\tS1\r\n2\tAnother\tS2\r\n";
 
 template <class Items>
 std::vector<uint8_t> ImageOf(const std::string& text) {
+  static const TDeviceInformation info = ScaleDecimals();  // the items keep it
   Items items;
   items.LoadFromString(text, TRegionalFormat::SystemDefault());
-  items.BuildRecords(ScaleDecimals());
+  items.BuildRecords(info);
   return items.Stream;
 }
 template <class Items>
@@ -117,24 +120,21 @@ std::vector<uint8_t> TraceImage() { return ImageOf<TTraceabilityItems>("12\tBEEF
 // The host file a landed download reads; any file for the others, so that
 // what fails them is the missing kind, not the file.
 std::string HostFileFor(const Row& row) {
-  switch (row.code) {
-    case 0: return PluFileText();
-    case 1: return DiscountText();
-    case 50:
-    case 51:
-    case 52: return kDirectoryText;
-    default: return "1\tsomething\r\n";
-  }
+  if (row.code == 0) return PluFileText();
+  if (row.code == 1) return DiscountText();
+  if (row.code >= 50 && row.code <= 52) return kDirectoryText;
+  const RowFixture* f = RowFixtureFor(row.code);
+  return f && row.dir == Dir::kDown ? f->host : "1\tsomething\r\n";
 }
 
-// What a landed download sends.
+// What a landed download of these rows sends; empty for the others.
 std::vector<uint8_t> ImageFor(const Row& row) {
   switch (row.code) {
     case 1: return ImageOf<TDiscountItems>(DiscountText());
     case 50: return ImageOf<TChinaOriInfoItems>(kDirectoryText);
     case 51: return ImageOf<TBusEntItems>(kDirectoryText);
     case 52: return ImageOf<TMarketItems>(kDirectoryText);
-    default: return ExpectedRecords();
+    default: return {};
   }
 }
 
@@ -144,17 +144,19 @@ void PrepareUpload(const Row& row, scalesim::TableScale& sim) {
   if (row.code == 33) sim.viri().SetUpload(0x601B, TraceImage());
   if (row.code == 40) sim.viri().SetUpload(0x6011, ImageOf<TDiscountItems>(DiscountText()));
   if (row.code == 42) sim.viri().SetUpload(0x6023, scalesim::PatternImage(512), 512);
+  const RowFixture* f = RowFixtureFor(row.code);
+  if (f && row.dir == Dir::kUp) sim.viri().Fill(f->table, f->image);
 }
 
-// The host file a landed upload writes; empty for none.
+// The host file a landed upload of these rows writes.
 std::string ExportFor(const Row& row) {
   switch (row.code) {
     case 33: return ExportOf<TTraceabilityItems>(TraceImage());
     case 40: return ExportOf<TDiscountItems>(ImageOf<TDiscountItems>(DiscountText()));
-    case 42: return "";  // the nutrition tables have no upload form
     default: return ExpectedExport(ExpectedRecords());
   }
 }
+// The nutrition tables have no upload form: that upload reports false.
 TovemBool ResultFor(const Row& row) { return row.code == 42 ? 0 : -1; }
 
 // Longer than every try under the normal time-out (a fifth of 1000 ms here)
@@ -243,14 +245,21 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
         EXPECT_TRUE(f.data.empty());
       }
     }
-    if (row.dir == Dir::kDown && row.code == 0) {
-      EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
-    } else if (row.dir == Dir::kDown) {
-      EXPECT_EQ(scale->sim()->viri().Joined(row.command), ImageFor(row));
+    // Each row against its own table's fixture; the PLU rows against the
+    // PLU file.
+    const RowFixture* fixture = RowFixtureFor(row.code);
+    if (row.dir == Dir::kDown) {
+      if (fixture) {
+        EXPECT_EQ(scale->sim()->viri().Table(fixture->table), fixture->image);
+      } else if (!ImageFor(row).empty()) {
+        EXPECT_EQ(scale->sim()->viri().Joined(row.command), ImageFor(row));
+      } else {
+        EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
+      }
     } else if (row.dir == Dir::kUp && ResultFor(row) == 0) {
       EXPECT_FALSE(std::filesystem::exists(out));
     } else if (row.dir == Dir::kUp) {
-      EXPECT_EQ(ReadAll(out), ExportFor(row));
+      EXPECT_EQ(ReadAll(out), fixture ? fixture->host : ExportFor(row));
     }
     scale.reset();
     if (row.clear) CheckTimeout(row, row.clear, row.clear_raised, file);
