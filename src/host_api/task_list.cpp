@@ -41,6 +41,8 @@ std::span<const TTaskList::TCompoundLinkTask> TTaskList::CompoundLinkTasks() {
       {TTaskCode(0x991A), &TTaskList::DownloadRawFile, 0x991F},
       {TTaskCode(0x9921), &TTaskList::DownloadRawFile, 0x9928},
       {TTaskCode(0x992A), &TTaskList::DownloadRawFile, 0x9932},
+      {tcRX4ScaleUpload, &TTaskList::UploadScaleList},
+      {tcRX4ScaleDownload, &TTaskList::DownloadScaleList},
       {tcDownloadprogramme, &TTaskList::DownloadProgramme},
   };
   return tasks;

@@ -108,6 +108,11 @@ class TTaskList {
   // The raw font and file codes: the host's file sent as it is, the task
   // code being the command.
   void DownloadRawFile(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  // Codes 55 and 57 (task_trace_viri.cpp): the supported scales into a
+  // host file, and the scale list checked for conflicts before it is
+  // applied.
+  void UploadScaleList(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
+  void DownloadScaleList(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);
   // Code 255, also for the older and the cloud-served scales: the firmware
   // image FileName through the device's updater.
   void DownloadProgramme(TDeviceItem& Device, TTaskCode Code, const std::string& FileName, bool& Result);

@@ -41,7 +41,9 @@ inline constexpr AddressBlock kAddressBlocks[] = {
     {"fwtask", 150, 12, true},
     {"api", 162, 4, false},
     {"device", 166, 7, true},
+    {"tracedumps", 173, 2, false},
     {"cloud", 200, 3, false},
+    {"tracetasks", 203, 25, true},
     {"oldscale_tasks", 230, 10, true},
 };
 

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "data/china_trace.h"
+#include "data/discount.h"
+#include "data/traceability.h"
 #include "loopback_block.h"
 #include "road_fixture.h"
 #include "row_fixtures.h"
@@ -39,7 +42,7 @@ struct Row {
 // HostFileFor below.
 const Row kRows[] = {
     {"_DownloadPLUData", 0, Dir::kDown, 0x982E, 0x9830, true, false, true},
-    {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, false},
+    {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, true},
     {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, true},
     {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, true},
     {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, true},
@@ -67,41 +70,94 @@ const Row kRows[] = {
     {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, true},
     {"_UploadSalemessage", 31, Dir::kUp, 0x6029, 0, false, false, true},
     {"_UploadTaretbl", 32, Dir::kUp, 0x6010, 0, false, false, true},
-    {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, false},
+    {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, true},
     {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, true},
     {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, true},
     {"_UploadSlaughterHouse", 36, Dir::kUp, 0x601A, 0, false, false, true},
     {"_UploadCountry", 37, Dir::kUp, 0x6019, 0, false, false, true},
     {"_UploadGroup", 38, Dir::kUp, 0x6015, 0, false, false, true},
     {"_UploadDepartment", 39, Dir::kUp, 0x6014, 0, false, false, true},
-    {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, false},
+    {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, true},
     {"_UploadPLUData", 41, Dir::kUp, 0x602E, 0, false, false, true},
-    {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, false},
+    {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, true},
     {"_UploadNutritionInfo", 43, Dir::kUp, 0x6032, 0, false, false, true},
     {"_UploadImageDir", 44, Dir::kNone, 0, 0, false, false, true},
     {"_UploadLabAd", 46, Dir::kUp, 0x603E, 0, false, false, true},
     {"_UploadHead", 47, Dir::kUp, 0x603F, 0, false, false, true},
     {"_UploadFoot", 48, Dir::kUp, 0x6040, 0, false, false, true},
-    {"_Download_Ch_Origin", 50, Dir::kDown, 0x9835, 0, false, false, false},
-    {"_Download_Ch_Busent", 51, Dir::kDown, 0x9837, 0, false, false, false},
-    {"_Download_Ch_Market", 52, Dir::kDown, 0x9838, 0, false, false, false},
+    {"_Download_Ch_Origin", 50, Dir::kDown, 0x9835, 0, false, false, true},
+    {"_Download_Ch_Busent", 51, Dir::kDown, 0x9837, 0, false, false, true},
+    {"_Download_Ch_Market", 52, Dir::kDown, 0x9838, 0, false, false, true},
     {"_RX4_SCALE_CHECK", 56, Dir::kNone, 0, 0, false, false, false},
 };
+
+// Host files and scale images of the traceability, discount, nutrition
+// and China directory rows.
+std::string DiscountText() {
+  const TRegionalFormat& f = TRegionalFormat::SystemDefault();
+  return "1\t" + f.FormatDateTime(45430.5) + "\t" + f.FormatDateTime(45431) + "\t" + f.FormatFloat(0.5) + "\t2\t" +
+         f.FormatFloat(12.34) + "\t100\t10\t" + f.FormatFloat(1.5) + "\t200\t7\r\n";
+}
+const char kDirectoryText[] = "1\tA name\tS1\r\n2\tAnother\tS2\r\n";
+
+template <class Items>
+std::vector<uint8_t> ImageOf(const std::string& text) {
+  static const TDeviceInformation info = ScaleDecimals();  // the items keep it
+  Items items;
+  items.LoadFromString(text, TRegionalFormat::SystemDefault());
+  items.BuildRecords(info);
+  return items.Stream;
+}
+template <class Items>
+std::string ExportOf(const std::vector<uint8_t>& image) {
+  Items items;
+  items.LoadRecords(image);
+  items.FillLines(TRegionalFormat::SystemDefault());
+  return JoinHostLines(items.Lines);
+}
+std::vector<uint8_t> TraceImage() { return ImageOf<TTraceabilityItems>("12\tBEEF\t1\t2\t3\t4\t5\t240517\t6\r\n"); }
 
 // The host file a landed download reads; any file for the others, so that
 // what fails them is the missing kind, not the file.
 std::string HostFileFor(const Row& row) {
   if (row.code == 0) return PluFileText();
+  if (row.code == 1) return DiscountText();
+  if (row.code >= 50 && row.code <= 52) return kDirectoryText;
   const RowFixture* f = RowFixtureFor(row.code);
   return f && row.dir == Dir::kDown ? f->host : "1\tsomething\r\n";
+}
+
+// What a landed download of these rows sends; empty for the others.
+std::vector<uint8_t> ImageFor(const Row& row) {
+  switch (row.code) {
+    case 1: return ImageOf<TDiscountItems>(DiscountText());
+    case 50: return ImageOf<TChinaOriInfoItems>(kDirectoryText);
+    case 51: return ImageOf<TBusEntItems>(kDirectoryText);
+    case 52: return ImageOf<TMarketItems>(kDirectoryText);
+    default: return {};
+  }
 }
 
 // What the scale holds for a landed upload.
 void PrepareUpload(const Row& row, scalesim::TableScale& sim) {
   if (row.code == 41) sim.viri().Fill(0x602E, ExpectedRecords());
+  if (row.code == 33) sim.viri().SetUpload(0x601B, TraceImage());
+  if (row.code == 40) sim.viri().SetUpload(0x6011, ImageOf<TDiscountItems>(DiscountText()));
+  if (row.code == 42) sim.viri().SetUpload(0x6023, scalesim::PatternImage(512), 512);
   const RowFixture* f = RowFixtureFor(row.code);
   if (f && row.dir == Dir::kUp) sim.viri().Fill(f->table, f->image);
 }
+
+// The host file a landed upload of these rows writes.
+std::string ExportFor(const Row& row) {
+  switch (row.code) {
+    case 33: return ExportOf<TTraceabilityItems>(TraceImage());
+    case 40: return ExportOf<TDiscountItems>(ImageOf<TDiscountItems>(DiscountText()));
+    default: return ExpectedExport(ExpectedRecords());
+  }
+}
+// The nutrition tables have no upload form: that upload reports false.
+TovemBool ResultFor(const Row& row) { return row.code == 42 ? 0 : -1; }
 
 // Longer than every try under the normal time-out (a fifth of 1000 ms here)
 // together, far shorter than the raised one.
@@ -144,7 +200,7 @@ class Rows : public ::testing::Test {
   void CheckTimeout(const Row& row, uint16_t command, bool raised, const std::string& file) {
     SCOPED_TRACE(raised ? "raised time-out" : "normal time-out");
     std::unique_ptr<TestScale> scale;
-    EXPECT_EQ(RunRow(row, scale, file, command), -1) << std::hex << command;
+    EXPECT_EQ(RunRow(row, scale, file, command), ResultFor(row)) << std::hex << command;
     const std::vector<int> blocks = scale->Blocks(command);
     const auto tries = std::count(blocks.begin(), blocks.end(), 0);
     if (raised) {
@@ -175,7 +231,7 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
       EXPECT_FALSE(std::filesystem::exists(out));
       continue;
     }
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, ResultFor(row));
     std::vector<uint16_t> commands;
     if (row.clear) commands.push_back(row.clear);
     if (row.command) commands.push_back(row.command);
@@ -195,11 +251,15 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
     if (row.dir == Dir::kDown) {
       if (fixture) {
         EXPECT_EQ(scale->sim()->viri().Table(fixture->table), fixture->image);
+      } else if (!ImageFor(row).empty()) {
+        EXPECT_EQ(scale->sim()->viri().Joined(row.command), ImageFor(row));
       } else {
         EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
       }
+    } else if (row.dir == Dir::kUp && ResultFor(row) == 0) {
+      EXPECT_FALSE(std::filesystem::exists(out));
     } else if (row.dir == Dir::kUp) {
-      EXPECT_EQ(ReadAll(out), fixture ? fixture->host : ExpectedExport(ExpectedRecords()));
+      EXPECT_EQ(ReadAll(out), fixture ? fixture->host : ExportFor(row));
     }
     scale.reset();
     if (row.clear) CheckTimeout(row, row.clear, row.clear_raised, file);

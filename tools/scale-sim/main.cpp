@@ -7,6 +7,8 @@
 //             [--viri-upload-hex CODE[@PARAM]:HEX] [--viri-error CODE:ERROR[:TIMES]]
 //             [--viri-notify CODE] [--firmware] [--firmware-out PATH]
 //             [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
+//             [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]
+//             [--rx4-applied PATH] [--requests PATH]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. A kind-1 scale keeps the older
@@ -30,6 +32,12 @@
 // BLOCK HEX" (VIRI downloads), numbers in decimal.
 // FAULT is one of drop, delay, sum, crc, wrong-port, split, duplicate,
 // dribble, only-on-try, refuse.
+// --trace-tables serves the VIRI side with the traceability, time discount
+// and nutrition tables besides the PLU table, and the model-configuration
+// exchange (scalesim::TraceScale): --rx4-reply adds one scripted 0xA004
+// reply (hexadecimal pairs, "" for an empty one), --rx4-log gives the body
+// of the conflict log, --rx4-applied receives the names of the applied
+// configuration and --requests one line per VIRI request.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +54,7 @@
 #include "sim_oldscale.h"
 #include "sim_pbus.h"
 #include "sim_tables.h"
+#include "sim_trace.h"
 #include "sim_viri.h"
 
 namespace {
@@ -58,7 +67,9 @@ void Usage() {
                "                 [--viri] [--viri-tables] [--viri-id N] [--viri-upload CODE:SIZE[:BLOCK]]\n"
                "                 [--viri-upload-hex CODE[@PARAM]:HEX] [--viri-error CODE:ERROR[:TIMES]]\n"
                "                 [--viri-notify CODE] [--firmware] [--firmware-out PATH]\n"
-               "                 [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n");
+               "                 [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n"
+               "                 [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]\n"
+               "                 [--rx4-applied PATH] [--requests PATH]\n");
   std::exit(2);
 }
 
@@ -106,6 +117,22 @@ scalesim::FaultRule ParseFault(const std::string& text) {
   r.value = static_cast<int>(n[2]);
   r.times = static_cast<int>(n[3]);
   return r;
+}
+
+scalesim::Bytes FromHex(const std::string& text) {
+  scalesim::Bytes out;
+  int high = -1;
+  for (char c : text) {
+    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  return out;
 }
 
 struct HexUpload {
@@ -198,6 +225,9 @@ int main(int argc, char** argv) {
   long lifetime_ms = -1;
   bool viri = false;
   bool tables = false;
+  bool trace_tables = false;
+  scalesim::ModelConfig model;
+  std::string applied_file, requests_file;
   scalesim::ViriScaleConfig viri_config;
   std::vector<std::vector<long>> uploads, errors;
   std::vector<HexUpload> hex_uploads;
@@ -225,6 +255,11 @@ int main(int argc, char** argv) {
     else if (a == "--transcript-file") transcript_file = next();
     else if (a == "--viri") viri = true;
     else if (a == "--viri-tables") viri = tables = true;
+    else if (a == "--trace-tables") viri = trace_tables = true;
+    else if (a == "--rx4-reply") model.list_replies.push_back(FromHex(next()));
+    else if (a == "--rx4-log") model.conflict_body = FromHex(next());
+    else if (a == "--rx4-applied") applied_file = next();
+    else if (a == "--requests") requests_file = next();
     else if (a == "--viri-id") viri_config.machine_id = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 0));
     else if (a == "--viri-upload") uploads.push_back(Numbers(next()));
     else if (a == "--viri-upload-hex") {
@@ -257,6 +292,7 @@ int main(int argc, char** argv) {
     scalesim::ViriResponder* viri_side = nullptr;
     std::unique_ptr<scalesim::ViriScale> viri_scale;
     std::unique_ptr<scalesim::TableScale> table_scale;
+    std::unique_ptr<scalesim::TraceScale> trace_scale;
     std::unique_ptr<scalesim::FirmwareScale> loader;
     scalesim::SimScale* sim = nullptr;
     std::string serial_path;
@@ -268,7 +304,14 @@ int main(int argc, char** argv) {
       vs.pbus_config = setup.config;
       vs.serial = setup.serial;
       scalesim::ViriResponder* side = nullptr;
-      if (tables) {
+      if (trace_tables) {
+        if (setup.serial) Usage();
+        trace_scale = std::make_unique<scalesim::TraceScale>(vs, model);
+        side = &trace_scale->viri();
+        sim = &trace_scale->sim();
+        if (!requests_file.empty()) trace_scale->viri().LogRequestsTo(requests_file);
+        if (!applied_file.empty()) trace_scale->viri().AppliedTo(applied_file);
+      } else if (tables) {
         table_scale = std::make_unique<scalesim::TableScale>(vs);
         side = &table_scale->viri();
         sim = &table_scale->sim();

@@ -51,9 +51,9 @@ void TableResponder::Note(const Bytes& front) {
       blocks.clear();
       dirty_[t.upload] = true;
     } else if (f.command == t.download && !f.data.empty()) {
-      // A table that nothing clears is replaced by the download that
-      // starts at its first block.
-      if (t.clear == 0 && f.address == 0) blocks.clear();
+      // A table that nothing clears, or that a download's first block
+      // starts anew, is replaced by the download that starts at block 0.
+      if ((t.clear == 0 || t.fresh_at_block0) && f.address == 0) blocks.clear();
       // A block sent again (its answer was lost) overwrites itself.
       blocks[f.address] = f.data;
       dirty_[t.upload] = true;

@@ -20,6 +20,8 @@ struct ScaleTable {
   uint16_t download = 0;  // its download blocks
   uint16_t upload = 0;    // its upload requests
   size_t block = 256;     // the download block length, and the upload's
+  // Without a clear command: block 0 of a download starts the table anew.
+  bool fresh_at_block0 = false;
 };
 
 // The tables this scale keeps: the PLU table (clear 0x9830, download

@@ -1,0 +1,12 @@
+// Every test of this program: the library's own endpoints on its first
+// loopback address, simulated scales in processes of their own on the
+// others, and waits at a quarter of their length. The library that the
+// tests load reads the same from its environment.
+#include "program_env.h"
+
+namespace {
+
+const auto* env = ::testing::AddGlobalTestEnvironment(
+    new tovem::testing::ProgramEnv(25, {}, {}, tovem::testing::KnobsFor::kLoadedLibraryToo));
+
+}  // namespace
