@@ -4,11 +4,12 @@
 // writes its own rows beside its table (the runner prefers those), and its
 // rows here can then go.
 #include "data/datakind_route.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
 TOVEM_DATA_KIND(Unbuilt) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "unbuilt kinds",
       .Routes = {
           {.Task = tcDownloadDiscount, .Command = 0x9811},
@@ -68,20 +69,20 @@ TOVEM_DATA_KIND(Unbuilt) {
           {.Task = tcUploadLabAd, .Direction = rdUpload, .Command = 0x603E, .Dump = "u_labAd.hex"},
           {.Task = tcUploadHead, .Direction = rdUpload, .Command = 0x603F, .Dump = "u_head.hex"},
           {.Task = tcUploadFoot, .Direction = rdUpload, .Command = 0x6040, .Dump = "u_foot.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(ImageFolders) {
   // The image folders travel only to cloud-served scales; a VIRI-link scale
   // has nothing to do and reports success.
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "image folders",
       .Routes = {
           {.Task = tcDownloadImageDir, .Direction = rdNothing},
           {.Task = tcUploadImageDir, .Direction = rdNothing},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -1,4 +1,5 @@
 #include "platform/tuning.h"
+#include "platform/immortal.h"
 
 #include <cstdlib>
 #include <string>
@@ -39,10 +40,10 @@ void ApplyEnvironment(Tuning& t) {
 
 Tuning& tuning() {
   // Function-local so that no global with a constructor runs at load time.
-  static Tuning instance;
-  static const bool from_environment = (ApplyEnvironment(instance), true);
+  static Immortal<Tuning> instance;
+  static const bool from_environment = (ApplyEnvironment(*instance), true);
   (void)from_environment;
-  return instance;
+  return *instance;
 }
 
 }  // namespace tovem::platform

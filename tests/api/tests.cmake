@@ -4,3 +4,16 @@
 if(WIN32)
   tovem_use_native_scale_sim(api)
 endif()
+
+# A host written in plain C that returns from main mid-transfer; natively
+# also run under valgrind when the build has no sanitizers of its own.
+if(NOT WIN32)
+  add_executable(exit-host ${CMAKE_CURRENT_LIST_DIR}/exit_host/exit_host.c)
+  target_include_directories(exit-host PRIVATE ${CMAKE_SOURCE_DIR}/src/host_api/public)
+  target_link_libraries(exit-host PRIVATE tovem_options ${CMAKE_DL_LIBS})
+  add_dependencies(api_tests exit-host scale-sim)
+  find_program(TOVEM_VALGRIND valgrind)
+  if(TOVEM_VALGRIND AND NOT TOVEM_SANITIZE)
+    target_compile_definitions(api_tests PRIVATE TOVEM_VALGRIND="${TOVEM_VALGRIND}")
+  endif()
+endif()
