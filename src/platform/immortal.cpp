@@ -1,32 +1,27 @@
 #include "platform/immortal.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace tovem::platform {
 namespace {
 
-// Both trivially destructible, so they outlive every Immortal themselves.
-std::mutex g_immortals_mutex;
-ImmortalLink* g_immortals = nullptr;
-static_assert(std::is_trivially_destructible_v<std::mutex>);
+// Trivially destructible, so it outlives every Immortal itself; no lock,
+// since a mutex need not be trivially destructible on every target.
+std::atomic<ImmortalLink*> g_immortals{nullptr};
+static_assert(std::is_trivially_destructible_v<std::atomic<ImmortalLink*>>);
 
 }  // namespace
 
 void RegisterImmortal(ImmortalLink* link) {
-  std::lock_guard<std::mutex> lock(g_immortals_mutex);
-  link->next = g_immortals;
-  g_immortals = link;
+  link->next = g_immortals.load(std::memory_order_relaxed);
+  while (!g_immortals.compare_exchange_weak(link->next, link, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
+  }
 }
 
 void ReleaseImmortals() {
-  ImmortalLink* list;
-  {
-    std::lock_guard<std::mutex> lock(g_immortals_mutex);
-    list = g_immortals;
-    g_immortals = nullptr;
-  }
   // Newest first: an object may use one constructed before it.
-  for (ImmortalLink* link = list; link != nullptr;) {
+  for (ImmortalLink* link = g_immortals.exchange(nullptr, std::memory_order_acquire); link != nullptr;) {
     ImmortalLink* next = link->next;
     link->destroy(link->object);
     link = next;

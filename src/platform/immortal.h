@@ -11,7 +11,8 @@
 //
 // Rule: a static of the library (namespace scope or function-local) whose
 // type has a non-trivial destructor is an Immortal. Trivially destructible
-// statics (atomics, plain arrays, std::mutex on our targets) stay as they are.
+// statics (atomics, plain arrays, a mutex where the target makes it so)
+// stay as they are.
 #include <new>
 #include <tuple>
 #include <type_traits>
