@@ -260,13 +260,9 @@ TDeviceItem* TDevicefile::FindDevice(const std::string& machineid) const {
 }
 
 std::string TDevicefile::GetStatusInfo(TovemHandle handle) const {
-  try {
-    TDeviceItem* device = FDevices->FindByHandle(handle);
-    if (!device) return "NULL";
-    return device->DeviceInformation().GetSummary("AA");
-  } catch (...) {
-    return "NULL";
-  }
+  TDeviceItem* device = FDevices->FindByHandle(handle);
+  if (!device) return "NULL";
+  return device->DeviceInformation().GetSummary("AA");
 }
 
 std::string TDevicefile::UploadLabelMap(TovemHandle handle) {

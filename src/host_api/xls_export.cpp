@@ -84,12 +84,8 @@ bool ExportFileToXls(const std::string& file) {
 }
 
 bool ExportFileToXls(const std::string& file, unsigned codepage) {
-  try {
-    if (platform::SpreadsheetThroughAutomation()) return ExportThroughAutomation(file, codepage);
-    return ExportThroughWriter(file, codepage);
-  } catch (...) {
-    return false;
-  }
+  if (platform::SpreadsheetThroughAutomation()) return ExportThroughAutomation(file, codepage);
+  return ExportThroughWriter(file, codepage);
 }
 
 bool SplitTabText(const std::string& line, std::vector<std::string>& fields) {

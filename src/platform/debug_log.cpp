@@ -46,7 +46,7 @@ bool WriteOnce(const std::string& path, const std::string& line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   // Other processes appending to the same file wait for us.
-  (void)::flock(fd, LOCK_EX);
+  ::flock(fd, LOCK_EX);
   size_t done = 0;
   bool ok = true;
   while (done < line.size()) {
@@ -67,17 +67,13 @@ bool WriteOnce(const std::string& path, const std::string& line) {
 std::string DebugLogPath() { return JoinPath(DebugDir(), "Debug.log"); }
 
 bool AppendDebugLog(std::string_view text) {
-  try {
-    std::string line(text);
-    line += "\r\n";
-    std::lock_guard<std::mutex> lock(LogMutex());
-    std::string path = DebugLogPath();
-    if (WriteOnce(path, line)) return true;
-    if (!EnsureDir(DebugDir())) return false;
-    return WriteOnce(path, line);
-  } catch (...) {
-    return false;
-  }
+  std::string line(text);
+  line += "\r\n";
+  std::lock_guard<std::mutex> lock(LogMutex());
+  std::string path = DebugLogPath();
+  if (WriteOnce(path, line)) return true;
+  if (!EnsureDir(DebugDir())) return false;
+  return WriteOnce(path, line);
 }
 
 }  // namespace tovem::platform

@@ -4,15 +4,10 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/text.h"
+
 namespace tovem::platform {
 namespace {
-
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
-}
 
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -61,18 +56,18 @@ IniFile::IniFile(const std::string& path) {
   if (!in) return;
   std::string line, section;
   while (std::getline(in, line)) {
-    std::string text = Trim(line);
+    const std::string text(Trim(line));
     if (text.empty() || text[0] == ';' || text[0] == '#') continue;
     if (text[0] == '[') {
       size_t close = text.find(']');
-      section = Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      section = Trim(std::string_view(text).substr(1, close == std::string::npos ? std::string::npos : close - 1));
       continue;
     }
     size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
-    std::string value = Trim(text.substr(eq + 1));
+    std::string value(Trim(std::string_view(text).substr(eq + 1)));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    entries_.push_back({section, Trim(text.substr(0, eq)), value});
+    entries_.push_back({section, std::string(Trim(std::string_view(text).substr(0, eq))), value});
   }
 }
 

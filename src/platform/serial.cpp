@@ -79,8 +79,9 @@ struct SerialPort::Impl {
     int fd = port.native_handle();
     int dtr = TIOCM_DTR;
     int rts = TIOCM_RTS;
-    (void)ioctl(fd, TIOCMBIC, &dtr);
-    (void)ioctl(fd, TIOCMBIS, &rts);
+    // A line without modem control lines (a pseudo terminal) still talks.
+    ioctl(fd, TIOCMBIC, &dtr);
+    ioctl(fd, TIOCMBIS, &rts);
 #endif
   }
 

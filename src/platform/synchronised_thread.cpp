@@ -128,7 +128,7 @@ TclThreadSynchronizer::TclThreadSynchronizer() : thread_id_(platform::CurrentThr
 TclThreadSynchronizer::~TclThreadSynchronizer() {
   try {
     GetSynchronizerManager().RemoveSynchronizer(*this);
-  } catch (...) {
+  } catch (const std::logic_error&) {
     // The registry was renewed in between: nothing of ours is left in it.
   }
 }

@@ -8,6 +8,7 @@
 #else
 #include <condition_variable>
 #include <sys/syscall.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #endif
@@ -143,13 +144,14 @@ bool Thread::Start(std::function<void()> body) {
   if (impl_->thread.joinable()) return true;
   try {
     impl_->thread = std::thread([body = std::move(body)] {
+      // Nothing may leave a thread's body: it would end the process.
       try {
         body();
       } catch (...) {
       }
     });
-  } catch (...) {
-    return false;
+  } catch (const std::system_error&) {
+    return false;  // no thread could be made
   }
   return true;
 }

@@ -41,8 +41,7 @@ void ApplyEnvironment(Tuning& t) {
 Tuning& tuning() {
   // Function-local so that no global with a constructor runs at load time.
   static Immortal<Tuning> instance;
-  static const bool from_environment = (ApplyEnvironment(*instance), true);
-  (void)from_environment;
+  [[maybe_unused]] static const bool from_environment = (ApplyEnvironment(*instance), true);
   return *instance;
 }
 

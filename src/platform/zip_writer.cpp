@@ -6,8 +6,10 @@
 #include <memory>
 #include <set>
 
+#include "platform/byte_order.h"
 #include "platform/file_commit.h"
 #include "platform/paths.h"
+#include "platform/scope_exit.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,15 +63,6 @@ DosStamp ModificationStamp(const std::string& path) {
   if (stat(path.c_str(), &st) != 0 || localtime_r(&st.st_mtime, &tm) == nullptr) return DosStamp{};
   return StampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 #endif
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
 }
 
 struct FileCloser {
@@ -146,39 +139,39 @@ bool PackFile(const std::string& path, Entry& entry, std::vector<uint8_t>& data)
 
 std::vector<uint8_t> LocalHeader(const Entry& e) {
   std::vector<uint8_t> h;
-  Put32(h, 0x04034b50);
-  Put16(h, e.method == kMethodDeflate ? 20 : 10);  // version needed
-  Put16(h, 0);                                     // flags: sizes known, 8-bit names
-  Put16(h, e.method);
-  Put16(h, e.stamp.time);
-  Put16(h, e.stamp.date);
-  Put32(h, e.crc);
-  Put32(h, e.packed);
-  Put32(h, e.size);
-  Put16(h, static_cast<uint32_t>(e.name.size()));
-  Put16(h, 0);  // no extra field
+  AppendLe32(h, 0x04034b50);
+  AppendLe16(h, e.method == kMethodDeflate ? 20 : 10);  // version needed
+  AppendLe16(h, 0);                                     // flags: sizes known, 8-bit names
+  AppendLe16(h, e.method);
+  AppendLe16(h, e.stamp.time);
+  AppendLe16(h, e.stamp.date);
+  AppendLe32(h, e.crc);
+  AppendLe32(h, e.packed);
+  AppendLe32(h, e.size);
+  AppendLe16(h, static_cast<uint32_t>(e.name.size()));
+  AppendLe16(h, 0);  // no extra field
   h.insert(h.end(), e.name.begin(), e.name.end());
   return h;
 }
 
 void CentralHeader(std::vector<uint8_t>& h, const Entry& e) {
-  Put32(h, 0x02014b50);
-  Put16(h, 20);  // made by: MS-DOS attributes, zip 2.0
-  Put16(h, e.method == kMethodDeflate ? 20 : 10);
-  Put16(h, 0);
-  Put16(h, e.method);
-  Put16(h, e.stamp.time);
-  Put16(h, e.stamp.date);
-  Put32(h, e.crc);
-  Put32(h, e.packed);
-  Put32(h, e.size);
-  Put16(h, static_cast<uint32_t>(e.name.size()));
-  Put16(h, 0);  // extra
-  Put16(h, 0);  // comment
-  Put16(h, 0);  // disk
-  Put16(h, 0);  // internal attributes
-  Put32(h, 0);  // external attributes
-  Put32(h, e.offset);
+  AppendLe32(h, 0x02014b50);
+  AppendLe16(h, 20);  // made by: MS-DOS attributes, zip 2.0
+  AppendLe16(h, e.method == kMethodDeflate ? 20 : 10);
+  AppendLe16(h, 0);
+  AppendLe16(h, e.method);
+  AppendLe16(h, e.stamp.time);
+  AppendLe16(h, e.stamp.date);
+  AppendLe32(h, e.crc);
+  AppendLe32(h, e.packed);
+  AppendLe32(h, e.size);
+  AppendLe16(h, static_cast<uint32_t>(e.name.size()));
+  AppendLe16(h, 0);  // extra
+  AppendLe16(h, 0);  // comment
+  AppendLe16(h, 0);  // disk
+  AppendLe16(h, 0);  // internal attributes
+  AppendLe32(h, 0);  // external attributes
+  AppendLe32(h, e.offset);
   h.insert(h.end(), e.name.begin(), e.name.end());
 }
 
@@ -208,14 +201,14 @@ bool WriteArchive(std::FILE* out, const std::vector<std::string>& paths,
   for (const Entry& e : entries) CentralHeader(central, e);
   if (offset + central.size() >= kZipLimit) return false;
   std::vector<uint8_t> end;
-  Put32(end, 0x06054b50);
-  Put16(end, 0);  // this disk
-  Put16(end, 0);  // disk of the central directory
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put32(end, static_cast<uint32_t>(central.size()));
-  Put32(end, static_cast<uint32_t>(offset));
-  Put16(end, 0);  // no comment
+  AppendLe32(end, 0x06054b50);
+  AppendLe16(end, 0);  // this disk
+  AppendLe16(end, 0);  // disk of the central directory
+  AppendLe16(end, static_cast<uint32_t>(entries.size()));
+  AppendLe16(end, static_cast<uint32_t>(entries.size()));
+  AppendLe32(end, static_cast<uint32_t>(central.size()));
+  AppendLe32(end, static_cast<uint32_t>(offset));
+  AppendLe16(end, 0);  // no comment
   return WriteAll(out, central) && WriteAll(out, end) && std::fflush(out) == 0;
 }
 
@@ -227,38 +220,33 @@ std::string ZipWriter::EntryName(const std::string& path) {
 }
 
 bool ZipWriter::Zip() {
-  try {
-    if (files_.empty() || zip_name_.empty()) return false;
-    std::vector<std::string> paths, names;
-    std::set<std::string> seen_paths, seen_names;
-    for (const std::string& path : files_) {
-      if (!seen_paths.insert(path).second) continue;
-      std::string name = EntryName(path);
-      // Two different files under one entry name: either would hide the other.
-      if (name.empty() || !seen_names.insert(name).second) return false;
-      paths.push_back(path);
-      names.push_back(name);
-    }
-    if (paths.size() > 0xFFFF) return false;
-
-    const std::string temp = TempPathFor(zip_name_);
-    std::FILE* raw = std::fopen(temp.c_str(), "wb");
-    if (!raw) return false;
-    bool written = false;
-    try {
-      written = WriteArchive(raw, paths, names);
-    } catch (...) {
-      written = false;
-    }
-    written = (std::fclose(raw) == 0) && written;
-    if (!written) {
-      RemoveFile(temp);
-      return false;
-    }
-    return CommitTempFile(temp, zip_name_);
-  } catch (...) {
-    return false;
+  if (files_.empty() || zip_name_.empty()) return false;
+  std::vector<std::string> paths, names;
+  std::set<std::string> seen_paths, seen_names;
+  for (const std::string& path : files_) {
+    if (!seen_paths.insert(path).second) continue;
+    std::string name = EntryName(path);
+    // Two different files under one entry name: either would hide the other.
+    if (name.empty() || !seen_names.insert(name).second) return false;
+    paths.push_back(path);
+    names.push_back(name);
   }
+  if (paths.size() > 0xFFFF) return false;
+
+  const std::string temp = TempPathFor(zip_name_);
+  File file(std::fopen(temp.c_str(), "wb"));
+  if (!file) return false;
+  bool finished = false;
+  // A half-written archive never stays behind, whatever ends the writing.
+  TScopeExit discard([&] {
+    if (finished) return;
+    file.reset();
+    RemoveFile(temp);
+  });
+  const bool written = WriteArchive(file.get(), paths, names);
+  if (std::fclose(file.release()) != 0 || !written) return false;
+  finished = true;
+  return CommitTempFile(temp, zip_name_);
 }
 
 }  // namespace tovem::platform

@@ -14,12 +14,7 @@ class RaisedTimeout {
   explicit RaisedTimeout(TDeviceItem& device) : device_(device), saved_(device.timeout()) {
     device_.settimeout(kRaisedTimeout);
   }
-  ~RaisedTimeout() {
-    try {
-      device_.settimeout(saved_);
-    } catch (...) {
-    }
-  }
+  ~RaisedTimeout() { device_.settimeout(saved_); }
   RaisedTimeout(const RaisedTimeout&) = delete;
   RaisedTimeout& operator=(const RaisedTimeout&) = delete;
 
@@ -46,12 +41,8 @@ bool Receive(TDeviceItem& device, uint16_t code, TByteStream& output) {
 }  // namespace
 
 bool RunRaisedCommand(TDeviceItem& Device, uint16_t Code) {
-  try {
-    RaisedTimeout raised(Device);
-    return Device.RunCommand(Code);
-  } catch (...) {
-    return false;
-  }
+  RaisedTimeout raised(Device);
+  return Device.RunCommand(Code);
 }
 
 // ---------------------------------------------------------------- senders
@@ -225,16 +216,12 @@ bool CommitRX4Config(TDeviceItem& Device, int32_t Mode) {
 // ---------------------------------------------------------------- exchanges
 
 bool ReceiveRX4Config(TDeviceItem& Device, TByteStream& Stream, int32_t Mode) {
-  try {
-    TByteStream& input = Device.ExchangeInput();
-    input.clear();
-    if (Mode == 2) input.assign(Stream.begin(), Stream.end());
-    Stream.clear();
-    if (Mode == 1) return Device.ExchangeStream(viri::kReceiveRX4List, Stream, ';', input);
-    return Device.ExchangeStream(viri::kReceiveRX4File, Stream, std::nullopt, input);
-  } catch (...) {
-    return false;
-  }
+  TByteStream& input = Device.ExchangeInput();
+  input.clear();
+  if (Mode == 2) input.assign(Stream.begin(), Stream.end());
+  Stream.clear();
+  if (Mode == 1) return Device.ExchangeStream(viri::kReceiveRX4List, Stream, ';', input);
+  return Device.ExchangeStream(viri::kReceiveRX4File, Stream, std::nullopt, input);
 }
 
 // ---------------------------------------------------------------- by code

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
 #include "platform/tuning.h"
 #include "scale_comm/firmware_file.h"
 
@@ -127,8 +128,7 @@ void TUProgramme::LoadImage(std::vector<uint8_t>& image) {
 
 bool TUProgramme::SendFrame(uint8_t command, uint16_t block, size_t len) {
   frame_[0] = command;
-  frame_[1] = static_cast<uint8_t>(block & 0xFF);
-  frame_[2] = static_cast<uint8_t>(block >> 8);
+  platform::StoreLe16(&frame_[1], block);
   const size_t count = std::min(len, kBlockSize) + 3;
   for (int attempt = 0; attempt < kFrameTries; ++attempt) {
     if (Terminate()) return false;
@@ -235,7 +235,7 @@ bool TUProgramme::DownloadSerial() {
     DoStatus(t::kNotValid, size32, kStatusFailed, 0);
     return false;
   }
-  const auto value = static_cast<uint16_t>(image[size - 4] | (image[size - 3] << 8));
+  const uint16_t value = platform::LoadLe16(&image[size - 4]);
   const uint32_t sum = ByteSum(image);
   // A file of at most 4096 bytes has no image blocks.
   const int32_t count = std::max<int32_t>(0, Blocks(size) - static_cast<int32_t>(kSerialImageOffset / kBlockSize));

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/byte_order.h"
+
 namespace tovem {
 namespace {
 
@@ -82,7 +84,7 @@ bool TProgramk517::CheckImage(const std::vector<uint8_t>& part) const {
     stored = end;
   }
   const std::vector<uint8_t> stored_sum = Window(part, stored, 2);
-  return stored_sum[0] == (sum & 0xFF) && stored_sum[1] == ((sum >> 8) & 0xFF);
+  return platform::LoadLe16(stored_sum.data()) == (sum & 0xFFFF);
 }
 
 void TProgramk517::SaveImage(const std::string& FileName) const {
@@ -97,8 +99,7 @@ bool PatchChecksum(std::vector<uint8_t>& image) {
   size_t n = image.size();
   if (n < 2 || image[n - 2] != 0 || image[n - 1] != 0) return false;
   uint32_t sum = ByteSum(image);
-  image[n - 2] = static_cast<uint8_t>(sum);
-  image[n - 1] = static_cast<uint8_t>(sum >> 8);
+  platform::StoreLe16(&image[n - 2], sum);
   return true;
 }
 

@@ -1,10 +1,11 @@
 #include "scale_comm/pbus.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/debug_log.h"
+#include "platform/text.h"
 #include "platform/tuning.h"
 
 namespace tovem {
@@ -45,10 +46,9 @@ void TPBusComm::TraceBytes(const char* title, const uint8_t* bytes, size_t count
   if (!TraceOn) return;
   Trace.emplace_back(title);
   std::string line;
-  char hex[4];
   for (size_t i = 0; i < count; ++i) {
-    std::snprintf(hex, sizeof hex, "%2.2X ", bytes[i]);
-    line += hex;
+    platform::AppendHex(line, bytes[i]);
+    line += ' ';
     if ((i + 1) % 16 == 0) {
       Trace.push_back(line);
       line.clear();
@@ -374,16 +374,14 @@ bool TPBusComm::TimeSync(uint32_t sn) {
 
 bool TPBusComm::BeginProgramDownload(uint16_t value) {
   Data.fill(0);
-  Data[0] = static_cast<uint8_t>(value & 0xFF);
-  Data[1] = static_cast<uint8_t>(value >> 8);
+  platform::StoreLe16(Data.data(), value);
   Data[2] = 0x57;  // 'W'
   return Send(pbus::kProgram, pbus::kProgramStart);
 }
 
 bool TPBusComm::EndProgramDownload(uint16_t value) {
   Data.fill(0);
-  Data[0] = static_cast<uint8_t>(value & 0xFF);
-  Data[1] = static_cast<uint8_t>(value >> 8);
+  platform::StoreLe16(Data.data(), value);
   return Send(pbus::kProgram, pbus::kProgramEnd);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace tovem {
 
 int BaudRateValue(TBaudRate rate) {
@@ -29,8 +31,7 @@ bool BaudRateFromValue(int baud, TBaudRate& out) {
 void TPBusFrame::Set(uint8_t command, uint16_t param, const uint8_t* data256) {
   bytes.fill(0);
   bytes[0] = command;
-  bytes[1] = static_cast<uint8_t>(param & 0xFF);
-  bytes[2] = static_cast<uint8_t>(param >> 8);
+  platform::StoreLe16(&bytes[1], param);
   if (data256) std::memcpy(Data(), data256, kDataSize);
 }
 

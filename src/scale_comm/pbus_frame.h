@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 
 namespace tovem {
@@ -34,7 +35,7 @@ struct TPBusFrame {
   std::array<uint8_t, kSize> bytes{};
 
   uint8_t Command() const { return bytes[0]; }
-  uint16_t Param() const { return static_cast<uint16_t>(bytes[1] | (bytes[2] << 8)); }
+  uint16_t Param() const { return platform::LoadLe16(&bytes[1]); }
   uint8_t* Data() { return bytes.data() + 3; }
   const uint8_t* Data() const { return bytes.data() + 3; }
   // Zeroes the payload, then sets command, parameter and (when given) data.

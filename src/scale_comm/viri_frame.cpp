@@ -2,29 +2,25 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
+#include "platform/text.h"
+
 namespace tovem {
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v >> 8);
-  out[at + 1] = static_cast<uint8_t>(v);
-}
+void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) { platform::StoreBe16(&out[at], v); }
 
-uint16_t GetU16(std::span<const uint8_t> in, size_t at) {
-  return static_cast<uint16_t>(in[at] << 8 | in[at + 1]);
-}
+uint16_t GetU16(std::span<const uint8_t> in, size_t at) { return platform::LoadBe16(&in[at]); }
 
 }  // namespace
 
 std::string HexLogText(std::string_view prefix, std::span<const uint8_t> bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(prefix.size() + bytes.size() * 3);
   out.append(prefix);
   for (uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
+    platform::AppendHex(out, b);
     out += ' ';
   }
   return out;

@@ -6,21 +6,13 @@
 #include <functional>
 #include <thread>
 
-#include "../host_api/recorder.h"
+#include "recorder.h"
 #include "library_fixture.h"
 #include "tovem_export_lists.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 constexpr const char* kNoScale = "no-scale";
 

@@ -8,21 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "../host_api/recorder.h"
 #include "child_process.h"
 #include "library_fixture.h"
+#include "loopback_block.h"
+#include "recorder.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 TEST(Unload, EndsIdleAndNeverStartedWorkersAndLoadsAgainFresh) {
   int threads_before = platform::ThreadCount();
@@ -82,13 +75,12 @@ std::string SampleHost() {
 // program uses, with its files in a folder of its own.
 // Under wine a scale-sim process ends only after its lifetime, so each run
 // has an address of its own.
-std::vector<std::string> MainJob(const std::string& work, const char* wine_sim_address) {
+std::vector<std::string> MainJob(const std::string& work, const std::string& wine_sim_address) {
   std::vector<std::string> args = {"--work", work};
 #ifdef TOVEM_NATIVE_SIM
-  for (const char* a : {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", wine_sim_address}) args.push_back(a);
+  args.insert(args.end(), {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", wine_sim_address});
 #else
-  (void)wine_sim_address;
-  for (const char* a : {"--sim-address", "127.0.0.106", "--local-address", "127.0.0.105"}) args.push_back(a);
+  args.insert(args.end(), {"--sim-address", ScaleAddress(1), "--local-address", OwnAddress(0)});
 #endif
   return args;
 }
@@ -102,7 +94,7 @@ std::string WorkDir(const char* name) {
 }
 
 TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
-  std::vector<std::string> args = MainJob(WorkDir("keep"), "127.0.0.107");
+  std::vector<std::string> args = MainJob(WorkDir("keep"), ScaleAddress(2));
   args.push_back("--keep-loaded");
   platform::ProcessResult r = platform::RunProcess(SampleHost(), args, std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
@@ -111,7 +103,7 @@ TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
 }
 
 TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
-  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload"), "127.0.0.97"), std::chrono::seconds(60));
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload"), ScaleAddress(3)), std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);

@@ -16,6 +16,7 @@
 #include "backup_support.h"
 #include "external_reader.h"
 #include "host_api/task_list.h"
+#include "loopback_block.h"
 #include "platform/paths.h"
 #include "scale_comm/backup.h"
 #include "scale_comm/device_item.h"
@@ -27,6 +28,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using scalesim::Bytes;
@@ -125,7 +128,7 @@ class Backup : public ::testing::Test {
 
 TEST_F(Backup, StagesAndZipsEveryTableAndTheOccupiedLabelSlots) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.131");
+  auto scale = Scale(ScaleAddress(1));
   auto images = testing::ServeTables(scale->viri(), 1);
   const Bytes label = testing::Image(0x51, 700);
   testing::ServeLabels(scale->viri(), {0x01, 0x00, 0xFF}, label);
@@ -170,7 +173,7 @@ TEST_F(Backup, StagesAndZipsEveryTableAndTheOccupiedLabelSlots) {
 
 TEST_F(Backup, ARefusedUploadWritesNoArchiveAndKeepsTheOldOne) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.132");
+  auto scale = Scale(ScaleAddress(2));
   auto images = testing::ServeTables(scale->viri(), 2);
   testing::ServeLabels(scale->viri(), {0x01}, testing::Image(0x52, 300));
   scale->viri().SetErrorReply(0x6011, 0x0007);  // the discounts, third
@@ -194,7 +197,7 @@ TEST_F(Backup, ARefusedUploadWritesNoArchiveAndKeepsTheOldOne) {
 
 TEST_F(Backup, NoLabelInformationGivesTheTablesAlone) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.133");
+  auto scale = Scale(ScaleAddress(3));
   auto images = testing::ServeTables(scale->viri(), 3);
   scalesim::FaultRule drop;
   drop.fault = scalesim::Fault::kDrop;
@@ -219,7 +222,7 @@ TEST_F(Backup, NoLabelInformationGivesTheTablesAlone) {
 
 TEST_F(Backup, ASecondBackupReplacesTheStagedFilesAndZipsOnlyItsOwn) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.134");
+  auto scale = Scale(ScaleAddress(4));
   testing::ServeTables(scale->viri(), 4);
   testing::ServeLabels(scale->viri(), {0x01, 0x00, 0x01}, testing::Image(0x54, 300));
   TDeviceItem device;
@@ -248,7 +251,7 @@ TEST_F(Backup, ASecondBackupReplacesTheStagedFilesAndZipsOnlyItsOwn) {
 
 TEST_F(Backup, WithoutTheStagingFolderItFailsAtTheFirstFile) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.135");
+  auto scale = Scale(ScaleAddress(5));
   testing::ServeTables(scale->viri(), 6);
   TDeviceItem device;
   Configure(device, scale->address());
@@ -264,7 +267,7 @@ TEST_F(Backup, WithoutTheStagingFolderItFailsAtTheFirstFile) {
 
 TEST_F(Backup, AnArchiveThatCannotBeWrittenIsAFailedBackup) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.136");
+  auto scale = Scale(ScaleAddress(6));
   testing::ServeTables(scale->viri(), 7);
   TDeviceItem device;
   Configure(device, scale->address());
@@ -280,8 +283,8 @@ TEST_F(Backup, AnArchiveThatCannotBeWrittenIsAFailedBackup) {
 
 TEST_F(Backup, TwoDevicesAtOnceEachGetTheirOwnScalesData) {
   SKIP_UNDER_WINE();
-  auto scale_a = Scale("127.0.0.137");
-  auto scale_b = Scale("127.0.0.138");
+  auto scale_a = Scale(ScaleAddress(7));
+  auto scale_b = Scale(ScaleAddress(8));
   auto images_a = testing::ServeTables(scale_a->viri(), 8);
   auto images_b = testing::ServeTables(scale_b->viri(), 9);
   const Bytes label_a = testing::Image(0x58, 300), label_b = testing::Image(0x59, 500);
@@ -324,8 +327,8 @@ class WaitingBackup : public Backup, public ::testing::WithParamInterface<EndWai
 
 TEST_P(WaitingBackup, EndsWithFalseAndStagesNothing) {
   SKIP_UNDER_WINE();
-  auto scale_a = Scale("127.0.0.139");
-  auto scale_b = Scale("127.0.0.140");
+  auto scale_a = Scale(ScaleAddress(9));
+  auto scale_b = Scale(ScaleAddress(10));
   auto images_a = testing::ServeTables(scale_a->viri(), 10);
   testing::ServeTables(scale_b->viri(), 11);
   // The first backup takes a while: its scale answers the sales log late.

@@ -10,13 +10,15 @@
 #include <memory>
 #include <thread>
 
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
+#include "recorder.h"
 #include "backup_support.h"
 #include "platform/paths.h"
-#include "process_environment.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
@@ -41,24 +43,11 @@ class ProgramDir {
   std::string tests_dir_;
 };
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 class BackUpExport : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     Recorder::Get().Clear();
-#ifdef TOVEM_NATIVE_SIM
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.1");
-#else
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", "127.0.0.130");
-#endif
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
     ProgramDir program;
     temp_ = platform::JoinPath(program.str(), "temp");
@@ -114,7 +103,7 @@ class BackUpExport : public ::testing::TestWithParam<Mode> {
 
 TEST_P(BackUpExport, ZipsTheScalesTablesAndLabels) {
   scalesim::ViriScaleSetup setup;
-  setup.address = GetParam() == Mode::kSingleThread ? "127.0.0.141" : "127.0.0.142";
+  setup.address = GetParam() == Mode::kSingleThread ? ScaleAddress(11) : ScaleAddress(12);
   scalesim::ViriScale scale(setup);
   auto images = ServeTables(scale.viri(), 20);
   const scalesim::Bytes label = Image(0x60, 900);
@@ -170,7 +159,7 @@ std::vector<CentralEntry> CentralDirectory(const std::string& zip) {
 // and it gives no label information, so the archive holds the 18 table
 // files, each an empty stored entry.
 TEST_P(BackUpExport, ZipsTheTablesOfANativeScaleUnderWine) {
-  const char* address = GetParam() == Mode::kSingleThread ? "127.0.0.143" : "127.0.0.144";
+  const std::string address = ScaleAddress(GetParam() == Mode::kSingleThread ? 13 : 14);
   scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", address, "--viri", "--machine-id", "1",
                                               "--lifetime-ms", "20000"});
   ASSERT_TRUE(sim.ready());

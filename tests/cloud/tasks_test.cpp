@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../mainroad/road_fixture.h"
+#include "loopback_block.h"
+#include "road_fixture.h"
 #include "scratch_dir.h"
 
 namespace tovem::testing {
@@ -14,7 +15,7 @@ namespace {
 
 #ifndef _WIN32
 
-constexpr const char* kScaleAddress = "127.0.0.201";
+const std::string kScaleAddress = ScaleAddress(1);
 
 class StandinControl {
  public:
@@ -66,7 +67,7 @@ class CloudTasks : public ::testing::TestWithParam<bool> {
 
   TovemHandle Device() {
     TovemHandle h = road_.add("1");
-    road_.config(h, kScaleAddress, "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+    road_.config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
     return h;
   }
 
@@ -87,7 +88,7 @@ TEST_P(CloudTasks, PluTableRoundTripsThroughTheTableLibrary) {
   EXPECT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, down.c_str()); }), -1);
   const auto calls = standin_.TableCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_NE(calls[0].find("url=http://" + std::string(kScaleAddress) + ":5003 proc=SQLITEPROC table=0 op=0 count=" +
+  EXPECT_NE(calls[0].find("url=http://" + kScaleAddress + ":5003 proc=SQLITEPROC table=0 op=0 count=" +
                           std::to_string(kPlus)),
             std::string::npos)
       << calls[0];

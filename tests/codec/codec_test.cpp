@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "data/tovemencode.h"
-#include "hex.h"
+#include "hex_bytes.h"
 #include "regional_formats.h"
 #include "date_values.h"
 
@@ -12,8 +12,8 @@ using namespace tovem;
 using tovem::testing::Dt;
 using tovem::testing::GermanFormat;
 using tovem::testing::IsoFormat;
-using testhex::Bytes;
-using testhex::Hex;
+using tovem::testing::HexBytes;
+using tovem::testing::HexText;
 
 namespace {
 
@@ -30,12 +30,12 @@ EncodeResult Enc(const TTovemencode& c, TFieldCode code, const TFieldValue& v, i
   std::vector<uint8_t> buf(size ? size : static_cast<size_t>(len), fill);
   int32_t pos = 0;
   const bool ok = c.Encode(code, v, buf, pos, len, decimals, mode);
-  return {ok, Hex(buf), pos};
+  return {ok, HexText(buf), pos};
 }
 
 double DecNum(const TTovemencode& c, TFieldCode code, std::string_view hex, int32_t len,
               int32_t decimals = 0, TFieldMode mode = fmDefault) {
-  const auto buf = Bytes(hex);
+  const auto buf = HexBytes(hex);
   int32_t pos = 0;
   TFieldValue v;
   EXPECT_TRUE(c.Decode(code, buf, pos, len, decimals, v, mode)) << hex;
@@ -44,7 +44,7 @@ double DecNum(const TTovemencode& c, TFieldCode code, std::string_view hex, int3
 }
 
 std::string DecText(const TTovemencode& c, TFieldCode code, std::string_view hex, int32_t len) {
-  const auto buf = Bytes(hex);
+  const auto buf = HexBytes(hex);
   int32_t pos = 0;
   TFieldValue v;
   EXPECT_TRUE(c.Decode(code, buf, pos, len, 0, v)) << hex;
@@ -239,7 +239,7 @@ TEST(FieldCodec, CheckedIntegerRange) {
     const auto r = Enc(c, fcInteger, k.value, k.len, 0, k.mode, k.len > 0 ? 0 : 1, 0xEE);
     EXPECT_EQ(r.ok, k.ok) << k.value << " in " << k.len;
     if (!k.ok) {
-      EXPECT_EQ(r.bytes, k.len > 0 ? Hex(std::vector<uint8_t>(static_cast<size_t>(k.len), 0xEE)) : "EE");
+      EXPECT_EQ(r.bytes, k.len > 0 ? HexText(std::vector<uint8_t>(static_cast<size_t>(k.len), 0xEE)) : "EE");
     }
   }
   // An instance set to read unsigned checks the unsigned range.
@@ -286,7 +286,7 @@ TEST(FieldCodec, IntegerDecodeSettings) {
 
 TEST(FieldCodec, IntegerWiderThanEightBytesDoesNotDecode) {
   TTovemencode c(IsoFormat());
-  const auto buf = Bytes("00 00 00 00 00 00 00 00 01");
+  const auto buf = HexBytes("00 00 00 00 00 00 00 00 01");
   int32_t pos = 0;
   TFieldValue v = "stale";
   EXPECT_FALSE(c.Decode(fcInteger, buf, pos, 9, 0, v));
@@ -360,7 +360,7 @@ TEST(FieldCodec, DateTimeYYYYVectors) {
   EXPECT_EQ(DecNum(c, fcDateTimeYYYY, "18 99 12 30 00 00", 6), 0);
   for (const char* bad : {"00 00 00 00 00 00", "20 24 13 01 00 00", "20 24 02 30 00 00",
                           "20 24 05 17 24 00", "20 24 05 17 12 60", "20 2A 05 17 00 00"}) {
-    const auto buf = Bytes(bad);
+    const auto buf = HexBytes(bad);
     int32_t pos = 0;
     TFieldValue v;
     EXPECT_FALSE(c.Decode(fcDateTimeYYYY, buf, pos, 6, 0, v)) << bad;
@@ -441,7 +441,7 @@ TEST(FieldCodec, CodesWithoutCoderMoveTheCursor) {
     int32_t pos = 1;
     EXPECT_FALSE(c.Encode(static_cast<TFieldCode>(code), "12", buf, pos, 2)) << int(code);
     EXPECT_EQ(pos, 3);
-    EXPECT_EQ(Hex(buf), "EE EE EE EE");
+    EXPECT_EQ(HexText(buf), "EE EE EE EE");
     pos = 1;
     TFieldValue v = 5;
     if (code != 6) {
@@ -471,7 +471,7 @@ TEST(FieldCodec, FieldsAdvanceThroughARecord) {
   ASSERT_TRUE(c.Encode(fcInteger, 513, rec, pos, 2));
   ASSERT_TRUE(c.Encode(fcDateTimeYYYY, TDateTime{Dt(2024, 5, 17, 13, 45)}, rec, pos, 6));
   EXPECT_EQ(pos, 15);
-  EXPECT_EQ(Hex(rec), "12 34 56 41 42 00 00 02 01 20 24 05 17 13 45 00");
+  EXPECT_EQ(HexText(rec), "12 34 56 41 42 00 00 02 01 20 24 05 17 13 45 00");
   pos = 0;
   TFieldValue v;
   ASSERT_TRUE(c.Decode(fcBcd, rec, pos, 3, 0, v));
@@ -548,14 +548,14 @@ TEST(FieldCodec, EncodeToZeroFillsTheWholeField) {
   int32_t pos = 1;
   EXPECT_TRUE(c.EncodeTo(fcText, "ABC", dest, pos, 5));
   EXPECT_EQ(pos, 6);
-  EXPECT_EQ(Hex(dest), "EE 41 42 43 00 00 EE EE");
+  EXPECT_EQ(HexText(dest), "EE 41 42 43 00 00 EE EE");
   EXPECT_TRUE(c.EncodeTo(fcBcd, "7", dest, pos, 2));
-  EXPECT_EQ(Hex(dest), "EE 41 42 43 00 00 00 07");
+  EXPECT_EQ(HexText(dest), "EE 41 42 43 00 00 00 07");
   // A false encoder result still copies the (zero) scratch and moves on.
   pos = 0;
   EXPECT_FALSE(c.EncodeTo(fcInteger, "x", dest, pos, 2));
   EXPECT_EQ(pos, 2);
-  EXPECT_EQ(Hex(dest), "00 00 42 43 00 00 00 07");
+  EXPECT_EQ(HexText(dest), "00 00 42 43 00 00 00 07");
   // A field wider than 8 needs no more than its Len.
   std::vector<uint8_t> wide(300, 0xEE);
   pos = 0;
@@ -566,7 +566,7 @@ TEST(FieldCodec, EncodeToZeroFillsTheWholeField) {
 
 TEST(FieldCodec, DecodeFromReadsAtTheCursor) {
   TTovemencode c(IsoFormat());
-  const auto src = Bytes("EE 04 D2 41 42");
+  const auto src = HexBytes("EE 04 D2 41 42");
   int32_t pos = 1;
   TFieldValue v;
   EXPECT_TRUE(c.DecodeFrom(fcInteger, src, pos, 2, 2, v));
@@ -606,7 +606,7 @@ TEST(FieldCodec, RecordLaidOutFieldByField) {
     ASSERT_TRUE(c.Encode(layout[i].code, values[i], rec, pos, layout[i].len, layout[i].decimals, layout[i].mode))
         << i;
   }
-  EXPECT_EQ(Hex(rec),
+  EXPECT_EQ(HexText(rec),
             "00 12 34 FF FF FF FF FF F1 23 45 41 70 70 6C 65 00 C8 00 00 12 50 FF 6A 20 24 05 17 08 30 00 00");
   TFieldValue v[std::size(layout)];
   pos = 0;
@@ -639,14 +639,14 @@ TEST(FieldCodec, Checksums) {
   const std::string abc = "abc";
   EXPECT_EQ(TTovemencode::Sum8({reinterpret_cast<const uint8_t*>(abc.data()), 3}), 0x26);
   EXPECT_EQ(TTovemencode::Sum8({}), 0);
-  const auto ff = Bytes("FF FF 02");
+  const auto ff = HexBytes("FF FF 02");
   EXPECT_EQ(TTovemencode::Sum8(ff), 0x00);
   uint16_t crc = 0;
   for (uint8_t b : d) crc = TTovemencode::CrcStep(crc, b);
   EXPECT_EQ(crc, 0x31C3);
-  EXPECT_EQ(TTovemencode::Crc16(Bytes("00")), 0x0000);
-  EXPECT_EQ(TTovemencode::Crc16(Bytes("01")), 0x1021);
-  EXPECT_EQ(TTovemencode::Crc16(Bytes("FF")), 0x1EF0);
+  EXPECT_EQ(TTovemencode::Crc16(HexBytes("00")), 0x0000);
+  EXPECT_EQ(TTovemencode::Crc16(HexBytes("01")), 0x1021);
+  EXPECT_EQ(TTovemencode::Crc16(HexBytes("FF")), 0x1EF0);
 }
 
 TEST(FieldCodec, FlagDefaults) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace tovem::testing {
 
 // Pairs hexadecimal digits into bytes, one character at a time, so callers
@@ -16,11 +18,8 @@ class HexDigits {
   explicit HexDigits(std::vector<uint8_t>& out) : out_(out) {}
 
   void Take(char c) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else return;
+    const int v = platform::HexDigitValue(c);
+    if (v < 0) return;
     if (nibble_ < 0) {
       nibble_ = v;
     } else {
@@ -46,12 +45,10 @@ inline std::vector<uint8_t> HexBytes(std::string_view hex) {
 
 // Up to n bytes from offset from, as "04 D2".
 inline std::string HexText(const std::vector<uint8_t>& bytes, size_t from = 0, size_t n = SIZE_MAX) {
-  static const char k[] = "0123456789ABCDEF";
   std::string s;
   for (size_t i = from; i < bytes.size() && i - from < n; ++i) {
     if (i != from) s += ' ';
-    s += k[bytes[i] >> 4];
-    s += k[bytes[i] & 15];
+    platform::AppendHex(s, bytes[i]);
   }
   return s;
 }

@@ -3,15 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_core.h"
-
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; the Windows
-// build reaches native simulated scales in processes of their own instead.
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+#include "skips.h"
 
 namespace tovem::testing {
 

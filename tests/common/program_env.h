@@ -10,23 +10,31 @@
 #include <string>
 #include <utility>
 
+#include "loopback_block.h"
 #include "platform/paths.h"
+#include "process_environment.h"
 #include "platform/tuning.h"
 #include "scratch_dir.h"
 
 namespace tovem::testing {
 
+// Who reads the program's knobs: the library inside this process, or also
+// a library that the program loads as a host does, which reads them from
+// the process environment when it is loaded.
+enum class KnobsFor { kThisProcess, kLoadedLibraryToo };
+
+// wait_percent: every wait of the library at this percentage of its length.
 // host_folder_tag empty: the host folder stays the program's own.
 // host_subfolder: a folder made inside the host folder, as a host provides
 // it ("temp").
 class ProgramEnv : public ::testing::Environment {
  public:
-  ProgramEnv(std::string local_address, int wait_percent, std::string host_folder_tag = {},
-             std::string host_subfolder = {})
-      : local_address_(std::move(local_address)),
-        wait_percent_(wait_percent),
+  explicit ProgramEnv(int wait_percent, std::string host_folder_tag = {}, std::string host_subfolder = {},
+                      KnobsFor knobs_for = KnobsFor::kThisProcess)
+      : wait_percent_(wait_percent),
         host_folder_tag_(std::move(host_folder_tag)),
-        host_subfolder_(std::move(host_subfolder)) {}
+        host_subfolder_(std::move(host_subfolder)),
+        knobs_for_(knobs_for) {}
 
   void SetUp() override {
     if (!host_folder_tag_.empty()) {
@@ -34,15 +42,19 @@ class ProgramEnv : public ::testing::Environment {
       if (!host_subfolder_.empty()) std::filesystem::create_directories(host_->path() / host_subfolder_);
       platform::SetHostDirForTests(host_->str());
     }
-    platform::tuning().set_local_address(local_address_);
+    if (knobs_for_ == KnobsFor::kLoadedLibraryToo) {
+      platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
+      platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", std::to_string(wait_percent_));
+    }
+    platform::tuning().set_local_address(LocalAddress());
     platform::tuning().set_wait_percent(wait_percent_);
   }
 
  private:
-  std::string local_address_;
   int wait_percent_;
   std::string host_folder_tag_;
   std::string host_subfolder_;
+  KnobsFor knobs_for_;
   std::optional<ScratchDir> host_;
 };
 

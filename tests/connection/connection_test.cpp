@@ -6,10 +6,11 @@
 //
 // The library keeps test knobs of its own, so this program hands them over
 // in its environment before the first load: the library's P-Bus endpoint on
-// 127.0.0.63 (127.0.0.1 under wine, which binds every other loopback address
-// as all addresses), waits at a fifth of their length. Simulated scales sit
-// on 127.0.0.64 to .66 in this process, and on .67 to .69 as native
-// processes for the Windows build.
+// the program's first loopback address (127.0.0.1 under wine, which binds
+// every other loopback address as all addresses), waits at a fifth of their
+// length. Simulated scales sit on the block's next three addresses in this
+// process, and on the three after them as native processes for the Windows
+// build.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,38 +21,25 @@
 #include <memory>
 #include <thread>
 
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
+#include "recorder.h"
 #include "platform/paths.h"
 #include "platform/thread.h"
-#include "process_environment.h"
 #include "sim_pbus.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-[[maybe_unused]] bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-#ifdef _WIN32
-constexpr const char* kLibraryAddress = "127.0.0.1";
-#else
-constexpr const char* kLibraryAddress = "127.0.0.63";
-#endif
-
 class ConnectionEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
   }
 };
@@ -83,9 +71,9 @@ class Connection : public ::testing::Test {
     lib_.Unload();
     g_inside_completion = nullptr;
   }
-  TovemHandle Device(const char* host, const char* id = "1") {
+  TovemHandle Device(const std::string& host, const char* id = "1") {
     TovemHandle h = add_(id);
-    config_(h, host, "", id, 9600, 0, RecordProgress, RecordError, CompleteAndAct);
+    config_(h, host.c_str(), "", id, 9600, 0, RecordProgress, RecordError, CompleteAndAct);
     return h;
   }
 
@@ -126,8 +114,8 @@ void ExpectConnection(TOVEM_FN(_Connection) connection, TovemHandle h, TovemBool
 #ifndef _WIN32
 
 TEST_F(Connection, AScaleThatIdentifiesIsConnectedInBothModes) {
-  scalesim::PBusScale scale(Kind2("127.0.0.64"));
-  TovemHandle h = Device("127.0.0.64");
+  scalesim::PBusScale scale(Kind2(ScaleAddress(1)));
+  TovemHandle h = Device(ScaleAddress(1));
   EXPECT_STREQ(status_(h), "0,,0,0,,0,0,AA");
   for (int32_t multithread : {1, 0}) {
     SCOPED_TRACE(multithread);
@@ -150,7 +138,7 @@ TEST_F(Connection, AScaleThatIdentifiesIsConnectedInBothModes) {
 }
 
 TEST_F(Connection, NoScaleGivesFalseWithItsCompletion) {
-  TovemHandle h = Device("127.0.0.65");
+  TovemHandle h = Device(ScaleAddress(2));
   ExpectConnection(connection_, h, 0);
   // A host text that is no address fails before anything is sent.
   TovemHandle named = Device("scale-1", "2");
@@ -160,14 +148,14 @@ TEST_F(Connection, NoScaleGivesFalseWithItsCompletion) {
 TEST_F(Connection, FindsTheLinkOfARunningTaskTakenAndLeavesItAlone) {
   // The task's identification is held up at the scale, so the task holds
   // the device's link while the host tests the connection.
-  scalesim::PBusScale scale(Kind2("127.0.0.66"));
+  scalesim::PBusScale scale(Kind2(ScaleAddress(3)));
   scalesim::FaultRule slow;
   slow.fault = scalesim::Fault::kDelay;
   slow.command = 14;
   slow.param = 3;
   slow.value = 150;  // under the shortened reply wait of 200 ms
   scale.sim().AddRule(slow);
-  TovemHandle h = Device("127.0.0.66");
+  TovemHandle h = Device(ScaleAddress(3));
   auto plu = TOVEM_GET(lib_, _DownloadPLUData);
   EXPECT_EQ(plu(h, "plu.txt"), 0);  // queued
   auto& t = scale.transcript();
@@ -201,10 +189,10 @@ TEST_F(Connection, FindsTheLinkOfARunningTaskTakenAndLeavesItAlone) {
 #ifdef TOVEM_NATIVE_SIM
 
 TEST_F(Connection, UnderWineAScaleThatIdentifiesIsConnected) {
-  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", "127.0.0.67", "--5003", "--machine-id",
+  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", ScaleAddress(4), "--5003", "--machine-id",
                                               "4321", "--name", "CONN SCALE", "--lifetime-ms", "8000"});
   ASSERT_TRUE(sim.ready());
-  TovemHandle h = Device("127.0.0.67");
+  TovemHandle h = Device(ScaleAddress(4));
   for (int32_t multithread : {1, 0}) {
     SCOPED_TRACE(multithread);
     multithread_(multithread);
@@ -215,7 +203,7 @@ TEST_F(Connection, UnderWineAScaleThatIdentifiesIsConnected) {
 }
 
 TEST_F(Connection, UnderWineNoScaleGivesFalseWithItsCompletion) {
-  TovemHandle h = Device("127.0.0.68");
+  TovemHandle h = Device(ScaleAddress(5));
   ExpectConnection(connection_, h, 0);
 }
 

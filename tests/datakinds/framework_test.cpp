@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../plu/record_bytes.h"
+#include "record_bytes.h"
 #include "data/datakind_table.h"
 #include "data/filemanager.h"
 #include "data/plu.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../plu/record_bytes.h"
+#include "record_bytes.h"
 #include "data/datakind_table.h"
 
 using namespace tovem;

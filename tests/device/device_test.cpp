@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "../host_api/recorder.h"
+#include "loopback_block.h"
+#include "recorder.h"
 #include "host_api/device_file.h"
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
@@ -25,29 +26,17 @@
 #include "scale_comm/viri_link.h"
 #include "sim_firmware.h"
 #include "sim_pbus.h"
-
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there.
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#endif
+#include "skips.h"
+#include "wait_for.h"
 
 namespace tovem {
 namespace {
 
-using namespace std::chrono_literals;
-using scalesim::Incoming;
+using tovem::testing::ScaleAddress;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using namespace std::chrono_literals;
+using tovem::testing::WaitFor;
+using scalesim::Incoming;
 
 // What a device reported through its events.
 class DeviceEvents {
@@ -169,10 +158,10 @@ TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
   } cases[] = {{2, soQ8KV9, true, false}, {3, soQ8NB6, true, false}, {1, soOLDKV9, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    scalesim::PBusScale scale(Scale("127.0.0.51", c.kind));
+    scalesim::PBusScale scale(Scale(ScaleAddress(1), c.kind));
     TDeviceItem d;
     DeviceEvents events(d);
-    ConfigureUdp(d, "127.0.0.51");
+    ConfigureUdp(d, ScaleAddress(1));
     d.Open();
     auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(d.active());
@@ -202,9 +191,9 @@ TEST(DeviceOpen, IdentifiesPausesAndConnectsByKind) {
 
 TEST(DeviceOpen, AnActiveDeviceIsNotIdentifiedAgain) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.52", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(2), 2));
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.52");
+  ConfigureUdp(d, ScaleAddress(2));
   d.Open();
   ASSERT_TRUE(d.active());
   d.Open();
@@ -221,7 +210,7 @@ TEST(DeviceOpen, WithoutAScaleTheDeviceStaysClosedAndTheEnginesRaiseOne) {
   SKIP_UNDER_WINE();
   TDeviceItem d;
   DeviceEvents events(d);
-  ConfigureUdp(d, "127.0.0.53");
+  ConfigureUdp(d, ScaleAddress(3));
   d.Open();
   EXPECT_FALSE(d.active());
   EXPECT_EQ(d.DeviceKind(), soNULL);
@@ -242,10 +231,10 @@ TEST(DeviceOpen, WithoutAScaleTheDeviceStaysClosedAndTheEnginesRaiseOne) {
 
 TEST(DeviceOpen, CodesMissingFromTheCatalogueRaiseTwo) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.54", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(4), 2));
   TDeviceItem d;
   DeviceEvents events(d);
-  ConfigureUdp(d, "127.0.0.54");
+  ConfigureUdp(d, ScaleAddress(4));
   d.Open();
   ASSERT_TRUE(d.active());
   std::vector<uint8_t> out, stream(10, 1);
@@ -260,12 +249,12 @@ TEST(DeviceOpen, CodesMissingFromTheCatalogueRaiseTwo) {
 
 TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.55", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(5), 2));
   scalesim::FaultRule silent;
   silent.fault = scalesim::Fault::kDrop;
   scale.sim().AddRule(silent);
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.55");
+  ConfigureUdp(d, ScaleAddress(5));
   std::atomic<bool> done{false};
   std::chrono::steady_clock::time_point cancelled_at;
   std::thread task([&] {
@@ -275,7 +264,7 @@ TEST(DeviceCancel, EndsAnIdentificationInProgressAndIsForgottenAtTheNextOpen) {
   ASSERT_TRUE(scale.transcript().WaitFor(Incoming("pbus", 14, 1), 1, 5s));
   cancelled_at = std::chrono::steady_clock::now();
   d.Cancel();  // from another thread than the task's; only signals
-  ASSERT_TRUE(WaitUntil([&] { return done.load(); }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }, 2s));
   auto took = std::chrono::steady_clock::now() - cancelled_at;
   task.join();
   EXPECT_LT(took, 150ms);
@@ -321,7 +310,7 @@ std::vector<uint8_t> FirmwareImage(int pages) {
 TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
   SKIP_UNDER_WINE();
   scalesim::FirmwareScaleSetup setup;
-  setup.address = "127.0.0.159";
+  setup.address = ScaleAddress(6);
   setup.pbus.kind = 2;
   setup.with_5003 = 1;
   scalesim::FirmwareScale scale(setup);
@@ -332,7 +321,7 @@ TEST(DeviceFirmware, ClosesAnOpenDeviceAndHandsEveryStatusRecordOnAsItsOwn) {
                                                 static_cast<std::streamsize>(image.size()));
   }
   TDeviceItem d;
-  ConfigureUdp(d, "127.0.0.159");
+  ConfigureUdp(d, ScaleAddress(6));
   std::mutex m;
   std::vector<TUProgrammeEventAge> records;
   std::vector<TDeviceItem*> senders;
@@ -390,8 +379,8 @@ class LinkLock : public ::testing::Test {
 
 TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.51", 2));
-  TDeviceItem& d = SlowScaleDevice(scale, "127.0.0.51");
+  scalesim::PBusScale scale(Scale(ScaleAddress(1), 2));
+  TDeviceItem& d = SlowScaleDevice(scale, ScaleAddress(1));
   facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt");
   auto& t = scale.transcript();
   ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 3), 1, 5s));
@@ -402,7 +391,7 @@ TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
   EXPECT_EQ(done[0].a, 0);
   EXPECT_EQ(facade_.UploadLabelMap(d.AppHandle()), "NULL");
   // Neither identified the scale nor closed the task's link.
-  ASSERT_TRUE(WaitUntil([] { return testing::Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return testing::Recorder::Get().Count('c') == 2; }));
   EXPECT_EQ(t.Count(Incoming("pbus", 14, 3)), 1u);
   ASSERT_TRUE(t.WaitFor(Incoming("pbus", 14, 2), 1, 2s));
   std::this_thread::sleep_for(100ms);
@@ -413,8 +402,8 @@ TEST_F(LinkLock, ConnectionTestAndLabelMapLeaveARunningTasksLinkAlone) {
 
 TEST_F(LinkLock, ATaskFindingAConnectionTestOnTheLinkFailsAndLeavesTheDeviceIdle) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.52", 2));
-  TDeviceItem& d = SlowScaleDevice(scale, "127.0.0.52");
+  scalesim::PBusScale scale(Scale(ScaleAddress(2), 2));
+  TDeviceItem& d = SlowScaleDevice(scale, ScaleAddress(2));
   std::atomic<bool> connected{false};
   std::thread host([&] { connected = facade_.Connection(d.AppHandle()); });
   auto& t = scale.transcript();
@@ -429,12 +418,12 @@ TEST_F(LinkLock, ATaskFindingAConnectionTestOnTheLinkFailsAndLeavesTheDeviceIdle
   facade_.RunTask(d.AppHandle(), tcDownloadPLUData, "plu.txt");
   host.join();
   EXPECT_TRUE(connected.load());
-  ASSERT_TRUE(WaitUntil([] { return testing::Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return testing::Recorder::Get().Count('c') == 2; }));
   // Whichever came first, the test's completion is true and one is false.
   auto done = testing::Recorder::Get().Of('c');
   EXPECT_EQ(done[0].a + done[1].a, -1);
   EXPECT_EQ(t.Count(Incoming("pbus", 14, 3)), 1u);
-  ASSERT_TRUE(WaitUntil([&] { return d.workoption() == twNULL; }));
+  ASSERT_TRUE(WaitFor([&] { return d.workoption() == twNULL; }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
 #include "in_process_scales.h"
+#include "loopback_block.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_link.h"
 #include "sim_viri.h"
@@ -22,6 +23,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using tovem::testing::ViriRule;
@@ -57,7 +60,7 @@ class Engines : public ::testing::TestWithParam<Line> {
   void SetUp() override {
     SKIP_UNDER_WINE();
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.57";
+    s.address = ScaleAddress(1);
     if (GetParam() == Line::kSerial) {
       s.udp = false;
       s.serial = true;
@@ -477,7 +480,7 @@ class StreamTask : public TTaskList {
 TEST(EnginesLife, DestroyingADeviceMidTransferCancelsItAndEndsTheTaskFirst) {
   SKIP_UNDER_WINE();
   scalesim::ViriScaleSetup s;
-  s.address = "127.0.0.58";
+  s.address = ScaleAddress(2);
   scalesim::ViriScale scale(s);
   auto outcome = std::make_shared<StreamTaskOutcome>();
   constexpr int32_t kBlocks = 4000;
@@ -524,7 +527,7 @@ namespace {
 TEST(EnginesLife, UnloadingTheRegistryMidTransferEndsTheTaskBeforeItsDeviceGoes) {
   SKIP_UNDER_WINE();
   scalesim::ViriScaleSetup s;
-  s.address = "127.0.0.59";
+  s.address = ScaleAddress(3);
   scalesim::ViriScale scale(s);
   auto outcome = std::make_shared<StreamTaskOutcome>();
   auto facade = std::make_unique<TDevicefile>();
@@ -545,7 +548,7 @@ TEST(EnginesLife, UnloadingTheRegistryMidTransferEndsTheTaskBeforeItsDeviceGoes)
 TEST(EnginesFacade, TheLabelMapOfAVIRILinkScaleIsOneFlagPerSlot) {
   SKIP_UNDER_WINE();
   scalesim::ViriScaleSetup s;
-  s.address = "127.0.0.60";
+  s.address = ScaleAddress(4);
   scalesim::ViriScale scale(s);
   scale.viri().SetUpload(kLabelInfo, {0x01, 0x00, 0xFF, 0x00, 0x02}, 256);
   TDevicefile facade;

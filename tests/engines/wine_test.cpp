@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_block.h"
 #include "platform/tuning.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_link.h"
@@ -23,6 +24,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 #ifdef TOVEM_NATIVE_SIM
 
@@ -123,7 +126,7 @@ class UnderWine : public ::testing::Test {
 };
 
 TEST_F(UnderWine, ADownloadGoesInNumberedBlocksWithProgress) {
-  ASSERT_TRUE(Start("127.0.0.59", {}));
+  ASSERT_TRUE(Start(ScaleAddress(3), {}));
   auto stream = Pattern(1000);
   ASSERT_TRUE(device_.SendStream(0x982E, stream));
   EXPECT_EQ(progress(), (std::vector<Progress>{{1, 2}, {2, 2}}));
@@ -132,7 +135,7 @@ TEST_F(UnderWine, ADownloadGoesInNumberedBlocksWithProgress) {
 }
 
 TEST_F(UnderWine, AnUploadKeepsItsBlocksAndEndsWithTheFinalProgress) {
-  ASSERT_TRUE(Start("127.0.0.60", {"--viri-upload", "0x602E:512:256"}));
+  ASSERT_TRUE(Start(ScaleAddress(4), {"--viri-upload", "0x602E:512:256"}));
   std::vector<uint8_t> out;
   ASSERT_TRUE(device_.ReceiveStream(0x602E, out));
   EXPECT_EQ(out, scalesim::PatternImage(512));
@@ -140,7 +143,7 @@ TEST_F(UnderWine, AnUploadKeepsItsBlocksAndEndsWithTheFinalProgress) {
 }
 
 TEST_F(UnderWine, ACancelAtAChosenBlockEndsTheDownload) {
-  ASSERT_TRUE(Start("127.0.0.61", {}));
+  ASSERT_TRUE(Start(ScaleAddress(5), {}));
   cancel_at_ = 2;
   auto stream = Pattern(512 * 5);
   EXPECT_FALSE(device_.SendStream(0x982E, stream));
@@ -150,7 +153,7 @@ TEST_F(UnderWine, ACancelAtAChosenBlockEndsTheDownload) {
 }
 
 TEST_F(UnderWine, AnUploadFailingAtBlockKKeepsTheBlocksBeforeIt) {
-  ASSERT_TRUE(Start("127.0.0.62", {"--viri-upload", "0x602E:2048:256", "--fault", "viri:drop:0x602E:3:0:-1"}));
+  ASSERT_TRUE(Start(ScaleAddress(6), {"--viri-upload", "0x602E:2048:256", "--fault", "viri:drop:0x602E:3:0:-1"}));
   std::vector<uint8_t> out;
   EXPECT_FALSE(device_.ReceiveStream(0x602E, out));
   EXPECT_EQ(out, scalesim::PatternImage(768));

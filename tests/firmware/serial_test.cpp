@@ -8,7 +8,7 @@
 
 #include "scale_comm/firmware_updater.h"
 #include "sim_firmware.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace tovem {
 namespace {

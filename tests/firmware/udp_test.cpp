@@ -7,12 +7,16 @@
 #include <cctype>
 #include <thread>
 
+#include "loopback_block.h"
 #include "scale_comm/firmware_updater.h"
 #include "sim_firmware.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::LocalAddress;
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using fwtest::Bytes;
@@ -67,9 +71,9 @@ TEST(FirmwareUdp, ImageGoesAsStartFrameBlocksFrom32AndReset) {
   tovem::testing::ScratchDir dir("fw-udp");
   const Bytes image = fwtest::Image(256);  // 65536 bytes
   const std::string file = fwtest::Write(dir, "image.bin", image);
-  scalesim::FirmwareScale scale(At("127.0.0.71"));
+  scalesim::FirmwareScale scale(At(ScaleAddress(1)));
   Updater u;
-  ASSERT_TRUE(u.Download(file, "127.0.0.71"));
+  ASSERT_TRUE(u.Download(file, ScaleAddress(1)));
 
   EXPECT_EQ(u.rec.records(), UdpRecords(256));
   std::vector<int> want = {0};
@@ -92,8 +96,8 @@ TEST(FirmwareUdp, ImageGoesAsStartFrameBlocksFrom32AndReset) {
   // than the shared 5001, one 259-byte datagram per frame.
   for (const auto& e : scale.transcript().Find(Incoming("firmware", 15))) {
     EXPECT_EQ(e.bytes.size(), 259u);
-    EXPECT_EQ(e.peer.rfind("127.0.0.70:", 0), 0u) << e.peer;
-    EXPECT_NE(e.peer, "127.0.0.70:5001");
+    EXPECT_EQ(e.peer.rfind(LocalAddress() + ":", 0), 0u) << e.peer;
+    EXPECT_NE(e.peer, LocalAddress() + ":5001");
   }
 }
 
@@ -105,9 +109,9 @@ TEST(FirmwareUdp, ZeroLastBytesGoAsTheFileSumAndAShortLastBlockIsPadded) {
   image[image.size() - 1] = 0;
   const uint32_t sum = fwtest::Sum(image);
   const std::string file = fwtest::Write(dir, "image.bin", image);
-  scalesim::FirmwareScale scale(At("127.0.0.71"));
+  scalesim::FirmwareScale scale(At(ScaleAddress(1)));
   Updater u;
-  ASSERT_TRUE(u.Download(file, "127.0.0.71"));
+  ASSERT_TRUE(u.Download(file, ScaleAddress(1)));
 
   auto st = scale.loader().state();
   ASSERT_EQ(st.image.size(), 8192u + 3 * 256);
@@ -156,10 +160,10 @@ TEST_P(FirmwareUdpFaults, RecordsAndFrames) {
   const UdpFault& c = GetParam();
   tovem::testing::ScratchDir dir("fw-udp");
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(kPages));
-  scalesim::FirmwareScale scale(At("127.0.0.72", "127.0.0.79"));
+  scalesim::FirmwareScale scale(At(ScaleAddress(2), ScaleAddress(9)));
   for (const auto& r : c.rules) scale.sim().AddRule(r);
   Updater u;
-  EXPECT_EQ(u.Download(file, "127.0.0.72"), c.ok);
+  EXPECT_EQ(u.Download(file, ScaleAddress(2)), c.ok);
   EXPECT_EQ(u.rec.records(), c.records);
   EXPECT_EQ(scale.loader().state().starts, c.starts);
   for (auto [block, n] : c.sent) EXPECT_EQ(Sent(scale, block), n) << "block " << block;
@@ -216,7 +220,7 @@ TEST(FirmwareUdp, NobodyAtTheAddress) {
   tovem::testing::ScratchDir dir("fw-udp");
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(kPages));
   Updater u;
-  EXPECT_FALSE(u.Download(file, "127.0.0.78"));
+  EXPECT_FALSE(u.Download(file, ScaleAddress(8)));
   EXPECT_EQ(u.rec.records(), (std::vector<Rec>{{text::kFail, 0, 0, 0}}));
 }
 
@@ -231,11 +235,11 @@ TEST(FirmwareUdp, HostThatIsNoAddressFailsToOpen) {
 TEST(FirmwareUdp, FileOf8192BytesOrLessIsRefusedBeforeTheStartFrame) {
   SKIP_UNDER_WINE();
   tovem::testing::ScratchDir dir("fw-udp");
-  scalesim::FirmwareScale scale(At("127.0.0.73"));
+  scalesim::FirmwareScale scale(At(ScaleAddress(3)));
   for (size_t size : {size_t{256}, size_t{5000}, size_t{8192}}) {
     const std::string file = fwtest::Write(dir, "small.bin", fwtest::Pattern(size));
     Updater u;
-    EXPECT_FALSE(u.Download(file, "127.0.0.73")) << size;
+    EXPECT_FALSE(u.Download(file, ScaleAddress(3))) << size;
     EXPECT_EQ(u.rec.records(), (std::vector<Rec>{{text::kNotValid, 0, static_cast<int32_t>(size), 0}})) << size;
   }
   EXPECT_TRUE(Blocks(scale).empty());
@@ -247,12 +251,12 @@ TEST(FirmwareUdp, CancelBetweenFramesFailsOnceAndSendsNoReset) {
   SKIP_UNDER_WINE();
   tovem::testing::ScratchDir dir("fw-udp");
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(kPages));
-  scalesim::FirmwareScale scale(At("127.0.0.74"));
+  scalesim::FirmwareScale scale(At(ScaleAddress(4)));
   Updater u;
   u.rec.on_record = [&](const Rec& r) {
     if (r.position == 36) u.updater.SetTerminate(true);
   };
-  EXPECT_FALSE(u.Download(file, "127.0.0.74"));
+  EXPECT_FALSE(u.Download(file, ScaleAddress(4)));
   EXPECT_EQ(u.rec.records(), Tail(Through(36), {Rec{text::kFail, 0, 36, 0}}));
   EXPECT_EQ(u.rec.Count(0), 1u);
   EXPECT_EQ(u.rec.Count(1), 0u);
@@ -275,14 +279,14 @@ TEST_P(FirmwareUdpCancelWait, EndsTheWaitWithoutRestart) {
   const auto& c = GetParam();
   tovem::testing::ScratchDir dir("fw-udp");
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(kPages));
-  scalesim::FirmwareScale scale(At("127.0.0.75"));
+  scalesim::FirmwareScale scale(At(ScaleAddress(5)));
   scale.sim().AddRule(FwRule(Fault::kDrop, c.block));
   Updater u;
   std::thread canceller([&] {
     scale.transcript().WaitFor(Incoming("firmware", 15, c.block), 1, 20s);
     u.updater.SetTerminate(true);
   });
-  EXPECT_FALSE(u.Download(file, "127.0.0.75"));
+  EXPECT_FALSE(u.Download(file, ScaleAddress(5)));
   canceller.join();
   EXPECT_EQ(u.rec.records(), Tail(c.before, {Rec{text::kFail, 0, c.total, 0}}));
   EXPECT_EQ(scale.loader().state().starts, 1);
@@ -301,11 +305,11 @@ TEST(FirmwareUdp, TwoDevicesAtOnceEachSendTheirOwnImage) {
   const Bytes a = fwtest::Image(120, 11), b = fwtest::Image(120, 77);
   ASSERT_NE(a, b);
   const std::string fa = fwtest::Write(dir, "a.bin", a), fb = fwtest::Write(dir, "b.bin", b);
-  scalesim::FirmwareScale sa(At("127.0.0.76")), sb(At("127.0.0.77"));
+  scalesim::FirmwareScale sa(At(ScaleAddress(6))), sb(At(ScaleAddress(7)));
   Updater ua, ub;
   std::atomic<bool> ra{false}, rb{false};
-  std::thread ta([&] { ra = ua.Download(fa, "127.0.0.76"); });
-  std::thread tb([&] { rb = ub.Download(fb, "127.0.0.77"); });
+  std::thread ta([&] { ra = ua.Download(fa, ScaleAddress(6)); });
+  std::thread tb([&] { rb = ub.Download(fb, ScaleAddress(7)); });
   ta.join();
   tb.join();
   EXPECT_TRUE(ra);

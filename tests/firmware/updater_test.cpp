@@ -5,13 +5,16 @@
 
 #include <filesystem>
 
+#include "loopback_block.h"
 #include "platform/paths.h"
 #include "scale_comm/firmware_updater.h"
 #include "sim_firmware.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using fwtest::Bytes;
 using fwtest::Rec;
@@ -59,14 +62,14 @@ TEST_P(FirmwareUpdateFileRefused, NotAValidFileAndNothingSent) {
   std::unique_ptr<scalesim::FirmwareScale> scale;
 #ifndef _WIN32
   scalesim::FirmwareScaleSetup s;
-  s.address = "127.0.0.71";
+  s.address = ScaleAddress(1);
   scale = std::make_unique<scalesim::FirmwareScale>(s);
 #endif
   for (TCommunicationMode mode : {cmUDP, cmCOM}) {
     TUpdateprogramme updater;
     fwtest::Recorder rec;
     updater.SetStatusHandler(rec.Handler());
-    EXPECT_FALSE(updater.Download(mode, file, "/dev/tovem-no-such-port", "127.0.0.71", 9600));
+    EXPECT_FALSE(updater.Download(mode, file, "/dev/tovem-no-such-port", ScaleAddress(1), 9600));
     EXPECT_EQ(rec.records(), (std::vector<Rec>{{text::kNotValid, 0, static_cast<int32_t>(c.file.size()), 0}}));
   }
   if (scale) {
@@ -102,12 +105,12 @@ TEST_P(FirmwareFileSent, ScaleHoldsTheImage) {
   tovem::testing::ScratchDir dir("fw-upd");
   const std::string file = fwtest::Write(dir, "update.bin", c.file);
   scalesim::FirmwareScaleSetup s;
-  s.address = "127.0.0.71";
+  s.address = ScaleAddress(1);
   scalesim::FirmwareScale scale(s);
   TUpdateprogramme updater;
   fwtest::Recorder rec;
   updater.SetStatusHandler(rec.Handler());
-  ASSERT_TRUE(updater.Download(cmUDP, file, "", "127.0.0.71", 9600));
+  ASSERT_TRUE(updater.Download(cmUDP, file, "", ScaleAddress(1), 9600));
   const int32_t pages = static_cast<int32_t>(c.image.size() / 256);
   EXPECT_EQ(rec.records(), fwtest::UdpRecords(pages));
   auto st = scale.loader().state();
@@ -142,7 +145,7 @@ TEST(FirmwareUpdater, FilesWithoutAnImageRaiseWithoutAnyRecord) {
     TUpdateprogramme updater;
     fwtest::Recorder rec;
     updater.SetStatusHandler(rec.Handler());
-    EXPECT_THROW(updater.Download(cmUDP, file, "", "127.0.0.71", 9600), FirmwareFileError) << what;
+    EXPECT_THROW(updater.Download(cmUDP, file, "", ScaleAddress(1), 9600), FirmwareFileError) << what;
     EXPECT_TRUE(rec.records().empty()) << what;
   }
 }
@@ -152,18 +155,18 @@ TEST(FirmwareUpdater, SettingsOfTheDownload) {
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(40));
   TUpdateprogramme updater;
   // 57600 is one of the link's rates; 4800 is not and leaves the rate alone.
-  updater.Download(cmCOM, file, "/dev/tovem-no-such-port", "127.0.0.71", 57600);
+  updater.Download(cmCOM, file, "/dev/tovem-no-such-port", ScaleAddress(1), 57600);
   const TUProgramme& p = updater.Programme();
   EXPECT_EQ(p.ComMode, cmCOM);
   EXPECT_EQ(p.BaudRate, tbr57600);
   EXPECT_EQ(p.Port, 5001);
-  EXPECT_EQ(p.Host, "127.0.0.71");
+  EXPECT_EQ(p.Host, ScaleAddress(1));
   EXPECT_EQ(p.CommName, "/dev/tovem-no-such-port");
   EXPECT_EQ(p.Retrycount, 5);
   EXPECT_EQ(p.RetryInterval, 1500);
   EXPECT_FALSE(p.Active());
   EXPECT_TRUE(p.Image.empty());  // given back after the download
-  updater.Download(cmCOM, file, "/dev/tovem-no-such-port", "127.0.0.71", 4800);
+  updater.Download(cmCOM, file, "/dev/tovem-no-such-port", ScaleAddress(1), 4800);
   EXPECT_EQ(updater.Programme().BaudRate, tbr57600);
 }
 

@@ -5,20 +5,25 @@
 #include <cstdio>
 #include <random>
 
+#include "loopback_block.h"
 #include "platform/tuning.h"
 #include "scale_comm/firmware_updater.h"
 #include "sim_process.h"
-#include "support.h"
+#include "firmware_files.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::LocalAddress;
+using tovem::testing::ScaleAddress;
+using tovem::testing::kWineLocalAddress;
 
 #ifdef TOVEM_NATIVE_SIM
 
 class UnderWine : public ::testing::Test {
  protected:
-  void SetUp() override { platform::tuning().set_local_address("127.0.0.1"); }
-  void TearDown() override { platform::tuning().set_local_address(fwtest::kLocal); }
+  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
+  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
 };
 
 TEST_F(UnderWine, UdpDownloadReachesTheScale) {
@@ -28,13 +33,13 @@ TEST_F(UnderWine, UdpDownloadReachesTheScale) {
   tovem::testing::ScratchDir dir("fw-wine");
   const fwtest::Bytes image = fwtest::Image(64, 21);
   const std::string file = fwtest::Write(dir, "image.bin", image);
-  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", "127.0.0.71", "--no-5003",
+  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", ScaleAddress(1), "--no-5003",
                                               "--firmware-out", native_out, "--lifetime-ms", "4000"});
   ASSERT_TRUE(sim.ready());
   TUpdateprogramme updater;
   fwtest::Recorder rec;
   updater.SetStatusHandler(rec.Handler());
-  ASSERT_TRUE(updater.Download(cmUDP, file, "", "127.0.0.71", 9600));
+  ASSERT_TRUE(updater.Download(cmUDP, file, "", ScaleAddress(1), 9600));
   EXPECT_EQ(rec.records(), fwtest::UdpRecords(64));
   // The loader writes the image before it acknowledges the reset.
   const std::string text = tovem::testing::ReadBytes(out);
@@ -52,7 +57,7 @@ TEST_F(UnderWine, NobodyAtTheAddressFails) {
   TUpdateprogramme updater;
   fwtest::Recorder rec;
   updater.SetStatusHandler(rec.Handler());
-  EXPECT_FALSE(updater.Download(cmUDP, file, "", "127.0.0.73", 9600));
+  EXPECT_FALSE(updater.Download(cmUDP, file, "", ScaleAddress(3), 9600));
   EXPECT_EQ(rec.records(), (std::vector<fwtest::Rec>{{uprogramme_text::kFail, 0, 0, 0}}));
 }
 

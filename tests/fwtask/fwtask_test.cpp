@@ -7,11 +7,10 @@
 //
 // The library keeps test knobs of its own, so this program hands them over
 // in its environment before the first load: the library's endpoints on
-// 127.0.0.150 (127.0.0.1 under wine, which binds every other loopback
-// address as all addresses), waits at a fifth of their length. Simulated
-// scales sit on 127.0.0.151 to .158 in this process (.159 is the device
-// tests' firmware scale), and on .160 to .169 as native processes for the
-// Windows build.
+// the program's first loopback address (127.0.0.1 under wine, which binds
+// every other loopback address as all addresses), waits at a fifth of their
+// length. Simulated scales sit on the block's addresses 1 to 6 in this
+// process, and on 10 and 11 as native processes for the Windows build.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,14 +24,16 @@
 #include <utility>
 #include <vector>
 
-#include "../api/library_fixture.h"
-#include "../firmware/support.h"
-#include "../host_api/recorder.h"
-#include "platform/thread.h"
+#include "firmware_files.h"
+#include "library_fixture.h"
+#include "loopback_block.h"
 #include "process_environment.h"
+#include "recorder.h"
+#include "platform/thread.h"
 #include "scratch_dir.h"
 #include "sim_firmware.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
@@ -40,25 +41,10 @@ namespace {
 using namespace std::chrono_literals;
 using fwtest::Bytes;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-#ifdef _WIN32
-constexpr const char* kLibraryAddress = "127.0.0.1";
-#else
-constexpr const char* kLibraryAddress = "127.0.0.150";
-#endif
-
 class FirmwareTaskEnv : public ::testing::Environment {
  public:
   void SetUp() override {
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
   }
 };
@@ -118,7 +104,7 @@ class FirmwareTask : public ::testing::Test {
     const TovemBool result = download_(h, file.c_str());
     if (multithread) {
       EXPECT_EQ(result, kFalse);  // queued
-      EXPECT_TRUE(WaitFor([&] { return Recorder::Get().Count('c') >= completions; }));
+      EXPECT_TRUE(WaitFor([&] { return Recorder::Get().Count('c') >= completions; }, 20s));
       // Nothing more follows the worker's completion.
       std::this_thread::sleep_for(100ms);
     }
@@ -165,8 +151,8 @@ TEST_F(FirmwareTask, EveryKindInBothModesReportsEveryRecordAndTheCompletionsOfIt
   const auto progress = ProgressOf(fwtest::UdpRecords(kPages));
   struct Case {
     int kind;
-    const char* address;
-  } cases[] = {{1, "127.0.0.151"}, {2, "127.0.0.152"}, {3, "127.0.0.153"}};
+    std::string address;
+  } cases[] = {{1, ScaleAddress(1)}, {2, ScaleAddress(2)}, {3, ScaleAddress(3)}};
   for (const Case& c : cases) {
     scalesim::FirmwareScale scale(Loader(c.address, c.kind));
     TovemHandle h = Device(c.address, "5");
@@ -220,10 +206,10 @@ void TOVEM_CALL CancelAtBlock36(TovemHandle h, int32_t position, int32_t max) {
 TEST_F(FirmwareTask, TheHostsCancelEndsTheDownloadAsFailedInBothModes) {
   ScratchDir dir("fwtask");
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(40));
-  scalesim::FirmwareScale scale(Loader("127.0.0.156", 2));
+  scalesim::FirmwareScale scale(Loader(ScaleAddress(6), 2));
   g_cancel = TOVEM_GET(lib_, _Cancel);
   TovemHandle h = add_("9");
-  config_(h, "127.0.0.156", "", "9", 9600, 0, CancelAtBlock36, RecordError, RecordComplete);
+  config_(h, ScaleAddress(6).c_str(), "", "9", 9600, 0, CancelAtBlock36, RecordError, RecordComplete);
   std::vector<std::pair<int32_t, int32_t>> progress{{0, 40}, {33, 40}, {34, 40}, {35, 40}, {36, 40}, {0, 36}};
   for (int32_t multithread : {0, 1}) {
     SCOPED_TRACE(multithread);
@@ -249,8 +235,8 @@ TEST_F(FirmwareTask, RefusedAndUnreadableFilesFailInBothModes) {
   part2[9000] ^= 0xFF;  // its sum no longer checks out
   const std::string refused = fwtest::Write(dir, "refused.bin", fwtest::UpdateFile(part1, part2));
   const std::string missing = dir / "missing.bin";
-  scalesim::FirmwareScale scale(Loader("127.0.0.154", 2));
-  TovemHandle h = Device("127.0.0.154", "6");
+  scalesim::FirmwareScale scale(Loader(ScaleAddress(4), 2));
+  TovemHandle h = Device(ScaleAddress(4), "6");
   for (int32_t multithread : {0, 1}) {
     SCOPED_TRACE(multithread);
     const uint64_t caller = platform::CurrentThreadId();
@@ -278,7 +264,7 @@ TEST_F(FirmwareTask, RefusedAndUnreadableFilesFailInBothModes) {
 TEST_F(FirmwareTask, NoScaleMeansNoDownloadAndNoRecord) {
   ScratchDir dir("fwtask");
   const std::string file = fwtest::Write(dir, "image.bin", fwtest::Image(40));
-  TovemHandle h = Device("127.0.0.155", "7");
+  TovemHandle h = Device(ScaleAddress(5), "7");
   for (int32_t multithread : {0, 1}) {
     SCOPED_TRACE(multithread);
     EXPECT_EQ(Run(h, file, multithread, multithread ? 1 : 0), kFalse);
@@ -303,10 +289,10 @@ TEST_F(FirmwareTask, UnderWineBothModesReachTheScale) {
   const auto progress = ProgressOf(fwtest::UdpRecords(kPages));
   struct Case {
     int kind;
-    const char* address;
+    std::string address;
     std::string native_out;
     std::unique_ptr<scalesim::SimProcess> sim;
-  } cases[] = {{2, "127.0.0.160", {}, {}}, {1, "127.0.0.161", {}, {}}};
+  } cases[] = {{2, ScaleAddress(10), {}, {}}, {1, ScaleAddress(11), {}, {}}};
   // Both scales at once: each process ends only after its lifetime.
   std::random_device rd;
   for (Case& c : cases) {

@@ -131,7 +131,7 @@ TEST(Debug, ADebugFolderThatCannotBeMadeLeavesTheDeviceRegistered) {
 }
 
 TEST(FileIo, AFileHeldByAnotherWriterIsNotMixedInto) {
-  TempDir dir;
+  ScratchDir dir("host-api");
   std::string path = (dir.path() / "held.hex").string();
   const uint8_t a[] = {1, 2, 3};
   ASSERT_TRUE(platform::WriteFileExclusive(path, a, sizeof a));

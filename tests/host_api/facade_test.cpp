@@ -100,11 +100,11 @@ TEST_F(FacadeTest, EveryDeviceReportsToTheCallbacksOfTheLastConfig) {
   TDeviceItem& b = AddFake("2", &fb);
   facade_->SetCallbacks(nullptr, nullptr, nullptr);
   facade_->RunTask(a.AppHandle(), tcDownloadPLUData, "f");  // no callbacks: runs, reports nothing
-  ASSERT_TRUE(WaitUntil([&] { return fa->CallCount() == 1 && !Workthread(a).Busy(); }));
+  ASSERT_TRUE(WaitFor([&] { return fa->CallCount() == 1 && !Workthread(a).Busy(); }));
   Record();
   facade_->RunTask(a.AppHandle(), tcDownloadPLUData, "f");
   facade_->RunTask(b.AppHandle(), tcDownloadPLUData, "f");
-  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 2; }));
   auto done = Recorder::Get().Of('c');
   std::vector<TovemHandle> senders{done[0].sender, done[1].sender};
   std::sort(senders.begin(), senders.end());
@@ -119,10 +119,10 @@ TEST_F(FacadeTest, CompletionIsMinusOneForTrueAndZeroForFalse) {
   Record();
   fake->result = true;
   EXPECT_FALSE(facade_->RunTask(d.AppHandle(), tcDownloadPLUData, "f"));  // queued: false at once
-  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 1; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 1; }));
   fake->result = false;
   facade_->RunTask(d.AppHandle(), tcDownloadPLUData, "f");
-  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 2; }));
   auto done = Recorder::Get().Of('c');
   EXPECT_EQ(done[0].a, -1);
   EXPECT_EQ(done[1].a, 0);
@@ -264,10 +264,10 @@ TEST_F(FacadeTest, LabelTasksAndFirmwareDoNotMarkTheDeviceBusyAtTheFacade) {
   };
   // Hold the worker inside a label task; the device stays idle.
   facade_->DownloadLabelBakMap(d.AppHandle(), 3, "bak.bin");
-  ASSERT_TRUE(WaitUntil([&] { return fake->running.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return fake->running.load(); }));
   EXPECT_EQ(d.workoption(), twNULL);
   gate.Open();
-  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 3; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 3; }));
   g_inside_completion = nullptr;
   EXPECT_EQ(firmware_mark.load(), twNULL);
   EXPECT_EQ(general_mark.load(), twWork);  // a general task is busy from the moment it is queued
@@ -301,13 +301,13 @@ TEST_F(FacadeTest, WithoutAScaleEveryTaskFailsAndLeavesTheDeviceIdle) {
   TDeviceItem& d = facade_->AddDevice("1");
   Record();
   facade_->RunTask(d.AppHandle(), tcDownloadPLUData, "f");
-  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 1; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 1; }));
   EXPECT_EQ(Recorder::Get().Of('c')[0].a, 0);
-  ASSERT_TRUE(WaitUntil([&] { return d.workoption() == twNULL; }));
+  ASSERT_TRUE(WaitFor([&] { return d.workoption() == twNULL; }));
   // A label code through the general entry marks the device busy at the
   // facade; the label task itself never clears that mark, the worker does.
   facade_->RunTask(d.AppHandle(), TaskCodeFromHost(0x1003C), "label.bin");
-  ASSERT_TRUE(WaitUntil([] { return Recorder::Get().Count('c') == 2; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') == 2; }));
   EXPECT_EQ(d.workoption(), twNULL);
   facade_->SetMultithread(false);
   for (TTaskCode code : {tcDownloadPLUData, tcClearPLUData, tcUploadAccount, tcBackUp, tcDownloadprogramme,

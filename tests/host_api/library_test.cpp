@@ -22,7 +22,7 @@ TEST(Library, ShutDownEndsIdleAndNeverStartedWorkersAndFreesEverything) {
   std::atomic<bool> done{false};
   idle.Oncomplete.Set([&](TDeviceItem&, bool) { done = true; });
   facade->RunTask(idle.AppHandle(), tcDownloadPLUData, "p.txt");
-  ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
   if (threads_before > 0) {
     EXPECT_EQ(platform::ThreadCount(), threads_before + 1);
   }

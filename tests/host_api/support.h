@@ -1,13 +1,11 @@
 #pragma once
-// Helpers of the facade and worker tests: a private host folder, bounded
-// waits, and a task runner whose tasks the test controls.
+// Helpers of the facade and worker tests: a private host folder, the
+// worker's polling period, and a task runner whose tasks the test controls.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,28 +14,10 @@
 #include "platform/paths.h"
 #include "platform/tuning.h"
 #include "scale_comm/device_item.h"
+#include "scratch_dir.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
-
-// A fresh folder under the system's temp folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tovem-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-  std::filesystem::path path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Points the host folder at a private one for the life of the object and
 // shortens the specified waits.
@@ -51,21 +31,11 @@ class PrivateHost {
     platform::tuning().reset();
     platform::SetHostDirForTests({});
   }
-  const TempDir& dir() const { return dir_; }
+  const ScratchDir& dir() const { return dir_; }
 
  private:
-  TempDir dir_;
+  ScratchDir dir_{"host-api"};
 };
-
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // The worker's polling period under the tests' shortened waits.
 inline std::chrono::milliseconds PollPeriod() { return platform::scaled(std::chrono::milliseconds(500)); }

@@ -81,7 +81,7 @@ TEST(Synchroniser, OnTerminateRunsInTheCreatingThread) {
   uint64_t ran_in = 0;
   thread.OnTerminate = [&](TThreadEx&) { ran_in = platform::CurrentThreadId(); };
   thread.Resume();
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(WaitFor([&] {
     ProcessThreadMessages();
     return ran_in != 0;
   }));
@@ -131,7 +131,7 @@ TEST(MessageQueue, AClosedQueueReleasesItsWaitingSender) {
 }
 
 TEST(IniFile, ReadsValuesAsTheSystemReaderDoes) {
-  TempDir dir;
+  ScratchDir dir("host-api");
   auto path = dir.path() / "s.ini";
   {
     std::ofstream out(path, std::ios::binary);

@@ -36,7 +36,7 @@ TEST_F(WorkerTest, TheFirstTaskStartsTheWorkerAndReportsOnce) {
   std::atomic<bool> reported{false};
   on_complete_ = [&](bool result) { reported = result; };
   device_.QueueTask(tcUploadPLUData, "u.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return completions_.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return completions_.load() == 1; }));
   EXPECT_TRUE(reported.load());
   ASSERT_EQ(fake_->CallCount(), 1u);
   EXPECT_EQ(fake_->Calls()[0].code, tcUploadPLUData);
@@ -53,7 +53,7 @@ TEST_F(WorkerTest, ARequestQueuedFromTheCompletionCallbackRunsAtTheNextPass) {
     }
   };
   device_.QueueTask(tcDownloadDepartment, "d.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return completions_.load() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return completions_.load() == 2; }));
   auto calls = fake_->Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].code, tcDownloadGroup);
@@ -68,7 +68,7 @@ TEST_F(WorkerTest, ASecondRequestWithinOnePassReplacesThePendingOne) {
     }
   };
   device_.QueueTask(tcDownloadPLUData, "p.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return completions_.load() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return completions_.load() == 2; }));
   std::this_thread::sleep_for(PollPeriod() * 3);
   EXPECT_EQ(completions_.load(), 2);
   auto calls = fake_->Calls();
@@ -87,13 +87,13 @@ TEST_F(WorkerTest, ARequestQueuedWhileATaskRunsIsLostAndTheDeviceEndsIdle) {
   };
   device_.setworkoption(twWork);
   device_.QueueTask(tcDownloadPLUData, "running.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return ending.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return ending.load(); }));
   EXPECT_EQ(device_.workoption(), twNULL);
   // The facade marks the device busy before it writes the slot.
   device_.setworkoption(twWork);
   device_.QueueTask(tcDownloadHotkey, "lost.txt", 0);
   gate.Open();
-  ASSERT_TRUE(WaitUntil([&] { return completions_.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return completions_.load() == 1; }));
   std::this_thread::sleep_for(PollPeriod() * 3);
   EXPECT_EQ(completions_.load(), 1);
   EXPECT_EQ(fake_->CallCount(), 1u);
@@ -109,7 +109,7 @@ TEST_F(WorkerTest, CancelDoesNotEmptyTheSlot) {
     }
   };
   device_.QueueTask(tcDownloadPLUData, "p.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return completions_.load() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return completions_.load() == 2; }));
   EXPECT_EQ(fake_->Calls()[1].code, tcDownloadTaretbl);
   EXPECT_TRUE(device_.cancelled());  // left for the transfer engines to clear
 }
@@ -129,7 +129,7 @@ TEST_F(WorkerTest, LabelCodesInTheSlotRunTheLabelEntries) {
   for (const Case& c : cases) {
     device_.QueueTask(c.code, "label.bin", c.label);
     ++n;
-    ASSERT_TRUE(WaitUntil([&] { return completions_.load() == n; }));
+    ASSERT_TRUE(WaitFor([&] { return completions_.load() == n; }));
     FakeTaskList::Call call = fake_->Calls().back();
     EXPECT_EQ(call.entry, c.entry) << c.code;
     if (call.entry != "ExecuteTask") {
@@ -145,7 +145,7 @@ TEST_F(WorkerTest, AnExceptionInTheTaskRunnerCountsAsFalse) {
   std::atomic<int> result{-5};
   on_complete_ = [&](bool r) { result = r ? 1 : 0; };
   device_.QueueTask(tcDownloadPLUData, "p.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return completions_.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return completions_.load() == 1; }));
   EXPECT_EQ(result.load(), 0);
 }
 
@@ -158,7 +158,7 @@ TEST(WorkerStop, DestroyingDevicesEndsIdleAndNeverStartedWorkersPromptly) {
   std::atomic<bool> done{false};
   idle.Oncomplete.Set([&](TDeviceItem&, bool) { done = true; });
   idle.QueueTask(tcDownloadPLUData, "p.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return done.load(); }));
   auto start = std::chrono::steady_clock::now();
   facade.reset();
   auto took = std::chrono::steady_clock::now() - start;
@@ -182,7 +182,7 @@ TEST(WorkerStop, ARunningTaskIsCancelledAndEndsBeforeItsDeviceIsFreed) {
     finished = true;
   };
   device->QueueTask(tcDownloadPLUData, "p.txt", 0);
-  ASSERT_TRUE(WaitUntil([&] { return fake->running.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return fake->running.load(); }));
   device.reset();
   EXPECT_TRUE(saw_cancel.load());
   EXPECT_TRUE(finished.load());

@@ -1,11 +1,11 @@
-// Every test of this program: the library's P-Bus endpoint on 127.0.0.20
-// (this program's own address), simulated scales on 127.0.0.21 to .29,
-// waits at a fifth of their length, and a private host folder.
+// Every test of this program: the library's own endpoints on its first
+// loopback address, simulated scales on the others, waits at a fifth of
+// their length, and a private host folder for "Debug.log".
 #include "program_env.h"
 
 namespace {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(
-    new tovem::testing::ProgramEnv("127.0.0.20", 20, "identify"));
+    new tovem::testing::ProgramEnv(20, "identify"));
 
 }  // namespace

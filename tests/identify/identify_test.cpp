@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "in_process_scales.h"
+#include "loopback_block.h"
 #include "platform/tuning.h"
 #include "scale_comm/identification.h"
 #include "sim_pbus.h"
@@ -15,6 +16,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using tovem::testing::PBusRule;
@@ -32,15 +35,15 @@ scalesim::PBusScaleSetup Scale(const std::string& address, int kind, int with_50
 
 TEST(IdentifyUdp, Kind2AfterTheCloudPortStaysSilent) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.21", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(1), 2));
   TDeviceInfo info;
-  ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.21", "", 0));
+  ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(1), "", 0));
   EXPECT_EQ(info.Kind, soQ8KV9);
   EXPECT_EQ(info.Information.Kind, soQ8KV9);
   EXPECT_EQ(info.Information.MachineId, "12345");
   EXPECT_EQ(info.Information.DeviceName, "SIM SCALE");
   EXPECT_EQ(info.Information.SecondId, "7");
-  EXPECT_EQ(info.Information.IpAddress, "127.0.0.21");
+  EXPECT_EQ(info.Information.IpAddress, ScaleAddress(1));
   EXPECT_EQ(info.ReplyStream.size(), 256u);
 
   auto& t = scale.transcript();
@@ -57,15 +60,15 @@ TEST(IdentifyUdp, Kind2AfterTheCloudPortStaysSilent) {
   EXPECT_EQ(info.PBus.RemotePort(), 5001);
   EXPECT_EQ(info.PBus.RetryInterval, 1000);
   EXPECT_EQ(info.PBus.RetryCount(), 3);
-  EXPECT_EQ(info.PBus.RemoteHost(), "127.0.0.21");
-  EXPECT_EQ(info.Information.GetSummary("AA"), "12345,SIM SCALE,7,1,127.0.0.21,0,0,AA");
+  EXPECT_EQ(info.PBus.RemoteHost(), ScaleAddress(1));
+  EXPECT_EQ(info.Information.GetSummary("AA"), "12345,SIM SCALE,7,1," + ScaleAddress(1) + ",0,0,AA");
 }
 
 TEST(IdentifyUdp, Kind3AcceptsOnTheCloudPortWithoutARequest) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.22", 3));
+  scalesim::PBusScale scale(Scale(ScaleAddress(2), 3));
   TDeviceInfo info;
-  ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.22", "", 0));
+  ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(2), "", 0));
   EXPECT_EQ(info.Kind, soQ8NB6);
   EXPECT_EQ(info.Information.Kind, soQ8NB6);
   EXPECT_EQ(info.PBus.RemotePort(), 5003);  // the closing time sync goes there
@@ -90,9 +93,9 @@ TEST(IdentifyUdp, KindFromTheReplyTable) {
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.sim_kind * 10 + c.with_5003);
-    scalesim::PBusScale scale(Scale("127.0.0.23", c.sim_kind, c.with_5003));
+    scalesim::PBusScale scale(Scale(ScaleAddress(3), c.sim_kind, c.with_5003));
     TDeviceInfo info;
-    EXPECT_TRUE(info.Probe(cmUDP, "127.0.0.23", "", 0));
+    EXPECT_TRUE(info.Probe(cmUDP, ScaleAddress(3), "", 0));
     EXPECT_EQ(info.Kind, c.kind);
     EXPECT_EQ(info.Information.Kind, c.kind);
     if (c.kind != soQ8KV9) {
@@ -103,7 +106,7 @@ TEST(IdentifyUdp, KindFromTheReplyTable) {
 
 TEST(IdentifyUdp, DecimalPlacesAndIdsComeFromTheRecord) {
   SKIP_UNDER_WINE();
-  auto setup = Scale("127.0.0.24", 2);
+  auto setup = Scale(ScaleAddress(4), 2);
   setup.config.fields.amount_decimals = 0;
   setup.config.fields.extra_decimals = 2;
   setup.config.fields.quantity_decimals = 1;
@@ -118,7 +121,7 @@ TEST(IdentifyUdp, DecimalPlacesAndIdsComeFromTheRecord) {
   setup.config.fields.name = "ABCDEFGHIJKLMNOP";  // all 16 bytes
   scalesim::PBusScale scale(setup);
   TDeviceInfo info;
-  ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.24", "", 0));
+  ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(4), "", 0));
   const auto& i = info.Information;
   EXPECT_EQ(i.AmtRP, 0);
   EXPECT_EQ(i.ExtraRP, 2);
@@ -129,16 +132,16 @@ TEST(IdentifyUdp, DecimalPlacesAndIdsComeFromTheRecord) {
   EXPECT_EQ(i.DeviceName, "ABCDEFGHIJKLMNOP");
   EXPECT_EQ(i.ExtraWord1, 0x1234);
   EXPECT_EQ(i.ExtraWord2, 7);
-  EXPECT_EQ(i.GetSummary("AA"), "2147483647,ABCDEFGHIJKLMNOP,513,9,127.0.0.21,8,250,AA");
+  EXPECT_EQ(i.GetSummary("AA"), "2147483647,ABCDEFGHIJKLMNOP,513,9," + ScaleAddress(1) + ",8,250,AA");
 }
 
 TEST(IdentifyUdp, AFailedProbeKeepsTheEarlierKindAndFields) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.25", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(5), 2));
   TDeviceInfo info;
-  ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.25", "", 0));
+  ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(5), "", 0));
   scale.sim().AddRule(PBusRule(Fault::kDrop));
-  EXPECT_FALSE(info.Probe(cmUDP, "127.0.0.25", "", 0));
+  EXPECT_FALSE(info.Probe(cmUDP, ScaleAddress(5), "", 0));
   EXPECT_EQ(info.Kind, soQ8KV9);
   EXPECT_EQ(info.Information.Kind, soQ8KV9);
   EXPECT_EQ(info.Information.MachineId, "12345");
@@ -146,26 +149,26 @@ TEST(IdentifyUdp, AFailedProbeKeepsTheEarlierKindAndFields) {
   EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 1, "udp:5001")), 1u + 4u);
 
   TDeviceInfo fresh;
-  EXPECT_FALSE(fresh.Probe(cmUDP, "127.0.0.25", "", 0));
+  EXPECT_FALSE(fresh.Probe(cmUDP, ScaleAddress(5), "", 0));
   EXPECT_EQ(fresh.Kind, soNULL);
 }
 
 TEST(IdentifyUdp, NoReplyToTheRequestFailsAfterItsRetries) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.25", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(5), 2));
   scale.sim().AddRule(PBusRule(Fault::kDrop, 14, 3));
   TDeviceInfo info;
-  EXPECT_FALSE(info.Probe(cmUDP, "127.0.0.25", "", 0));
+  EXPECT_FALSE(info.Probe(cmUDP, ScaleAddress(5), "", 0));
   EXPECT_EQ(info.Kind, soNULL);
   EXPECT_EQ(scale.transcript().Count(Incoming("pbus", 14, 3)), 4u);
 }
 
 TEST(IdentifyUdp, ARequestAnsweredOnItsLastTrySucceeds) {
   SKIP_UNDER_WINE();
-  scalesim::PBusScale scale(Scale("127.0.0.25", 2));
+  scalesim::PBusScale scale(Scale(ScaleAddress(5), 2));
   scale.sim().AddRule(PBusRule(Fault::kAnswerOnlyOnTry, 14, 3, 4));
   TDeviceInfo info;
-  EXPECT_TRUE(info.Probe(cmUDP, "127.0.0.25", "", 0));
+  EXPECT_TRUE(info.Probe(cmUDP, ScaleAddress(5), "", 0));
   EXPECT_EQ(info.Kind, soQ8KV9);
 }
 
@@ -185,7 +188,7 @@ TEST(IdentifyUdp, AHostThatIsNoAddressSendsNothing) {
 
 TEST(IdentifyUdp, CancelEndsTheProbeAndIsNotForgottenByTheNextConnect) {
   SKIP_UNDER_WINE();
-  auto setup = Scale("127.0.0.26", 2);
+  auto setup = Scale(ScaleAddress(6), 2);
   scalesim::PBusScale scale(setup);
   scale.sim().AddRule(PBusRule(Fault::kDrop));
   platform::tuning().set_wait_percent(100);  // 200 ms, then 1000 ms a try
@@ -195,7 +198,7 @@ TEST(IdentifyUdp, CancelEndsTheProbeAndIsNotForgottenByTheNextConnect) {
     info.Cancel();
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(info.Probe(cmUDP, "127.0.0.26", "", 0));
+  EXPECT_FALSE(info.Probe(cmUDP, ScaleAddress(6), "", 0));
   canceller.join();
   platform::tuning().set_wait_percent(20);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
@@ -203,14 +206,14 @@ TEST(IdentifyUdp, CancelEndsTheProbeAndIsNotForgottenByTheNextConnect) {
   EXPECT_EQ(scale.transcript().Count(Incoming("pbus", -1, -1, "udp:5001")), 0u);
   info.ClearCancel();  // the next task's open
   scale.sim().ClearRules();
-  EXPECT_TRUE(info.Probe(cmUDP, "127.0.0.26", "", 0));
+  EXPECT_TRUE(info.Probe(cmUDP, ScaleAddress(6), "", 0));
 }
 
 TEST(IdentifyUdp, TwoDevicesIdentifyAtOnceThroughTheSharedEndpoint) {
   SKIP_UNDER_WINE();
-  auto a_setup = Scale("127.0.0.27", 2);
+  auto a_setup = Scale(ScaleAddress(7), 2);
   a_setup.config.fields.machine_id = 1111;
-  auto b_setup = Scale("127.0.0.28", 2);
+  auto b_setup = Scale(ScaleAddress(8), 2);
   b_setup.config.fields.machine_id = 2222;
   scalesim::PBusScale a(a_setup), b(b_setup);
   // Slow answers, so that both probes wait at the same time.
@@ -219,8 +222,8 @@ TEST(IdentifyUdp, TwoDevicesIdentifyAtOnceThroughTheSharedEndpoint) {
   for (int round = 0; round < 3; ++round) {
     TDeviceInfo ia, ib;
     bool ra = false, rb = false;
-    std::thread ta([&] { ra = ia.Probe(cmUDP, "127.0.0.27", "", 0); });
-    std::thread tb([&] { rb = ib.Probe(cmUDP, "127.0.0.28", "", 0); });
+    std::thread ta([&] { ra = ia.Probe(cmUDP, ScaleAddress(7), "", 0); });
+    std::thread tb([&] { rb = ib.Probe(cmUDP, ScaleAddress(8), "", 0); });
     ta.join();
     tb.join();
     EXPECT_TRUE(ra);

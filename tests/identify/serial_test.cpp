@@ -9,18 +9,13 @@
 #include "platform/paths.h"
 #include "scale_comm/identification.h"
 #include "sim_pbus.h"
+#include "skips.h"
 
 namespace tovem {
 namespace {
 
 using scalesim::Fault;
 using scalesim::Incoming;
-
-#ifdef _WIN32
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define NEEDS_PTY() (void)0
-#endif
 
 std::unique_ptr<scalesim::PBusScale> SerialScale(int kind, int baud = 9600) {
   scalesim::PBusScaleSetup s;

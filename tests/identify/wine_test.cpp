@@ -2,6 +2,7 @@
 // simulated scale process on its own loopback address.
 #include <gtest/gtest.h>
 
+#include "loopback_block.h"
 #include "platform/tuning.h"
 #include "scale_comm/identification.h"
 #include "sim_process.h"
@@ -9,21 +10,25 @@
 namespace tovem {
 namespace {
 
+using tovem::testing::LocalAddress;
+using tovem::testing::ScaleAddress;
+using tovem::testing::kWineLocalAddress;
+
 #ifdef TOVEM_NATIVE_SIM
 
 class UnderWine : public ::testing::Test {
  protected:
-  void SetUp() override { platform::tuning().set_local_address("127.0.0.1"); }
-  void TearDown() override { platform::tuning().set_local_address("127.0.0.20"); }
+  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
+  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
 };
 
 TEST_F(UnderWine, Kind2ReportsItsIdentity) {
-  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", "127.0.0.21", "--5003", "--machine-id",
+  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", ScaleAddress(1), "--5003", "--machine-id",
                                               "4321", "--name", "WINE SCALE", "--decimals", "0,2,1,4",
                                               "--lifetime-ms", "3000"});
   ASSERT_TRUE(sim.ready());
   TDeviceInfo info;
-  ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.21", "", 0));
+  ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(1), "", 0));
   EXPECT_EQ(info.Kind, soQ8KV9);
   EXPECT_EQ(info.Information.MachineId, "4321");
   EXPECT_EQ(info.Information.AmtRP, 0);
@@ -34,10 +39,10 @@ TEST_F(UnderWine, Kind2ReportsItsIdentity) {
 }
 
 TEST_F(UnderWine, Kind3AcceptsOnTheCloudPort) {
-  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "3", "--address", "127.0.0.22", "--lifetime-ms", "3000"});
+  scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "3", "--address", ScaleAddress(2), "--lifetime-ms", "3000"});
   ASSERT_TRUE(sim.ready());
   TDeviceInfo info;
-  ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.22", "", 0));
+  ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(2), "", 0));
   EXPECT_EQ(info.Kind, soQ8NB6);
   EXPECT_EQ(info.PBus.RemotePort(), 5003);
 }
@@ -46,14 +51,14 @@ TEST_F(UnderWine, Kind1AndThenNoScaleKeepsTheKind) {
   TDeviceInfo info;
   {
     // Nothing at 5003: the port-unreachable (WSAECONNRESET) is no answer.
-    scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "1", "--address", "127.0.0.23", "--no-5003",
+    scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "1", "--address", ScaleAddress(3), "--no-5003",
                                                 "--lifetime-ms", "3000"});
     ASSERT_TRUE(sim.ready());
-    ASSERT_TRUE(info.Probe(cmUDP, "127.0.0.23", "", 0));
+    ASSERT_TRUE(info.Probe(cmUDP, ScaleAddress(3), "", 0));
     EXPECT_EQ(info.Kind, soOLDKV9);
   }
   // No scale at all at another address: the kind found last stays.
-  EXPECT_FALSE(info.Probe(cmUDP, "127.0.0.24", "", 0));
+  EXPECT_FALSE(info.Probe(cmUDP, ScaleAddress(4), "", 0));
   EXPECT_EQ(info.Kind, soOLDKV9);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "loopback_block.h"
 #include "road_fixture.h"
 
 namespace tovem::testing {
@@ -22,7 +23,7 @@ class PluRoad : public ::testing::TestWithParam<Transport> {
   // own (see kWineScaleLifetimeMs).
   std::unique_ptr<TestScale> Start(const std::string& wine_address, const ScaleOptions& o = {}) {
     auto scale = std::make_unique<TestScale>(GetParam(), o,
-                                             GetParam() == Transport::kWineUdp ? wine_address : "127.0.0.96");
+                                             GetParam() == Transport::kWineUdp ? wine_address : ScaleAddress(1));
     EXPECT_TRUE(scale->ready());
     return scale;
   }
@@ -43,7 +44,7 @@ TEST_P(PluRoad, ADownloadClearsTheTableAndSendsEveryRecordWithProgress) {
   ASSERT_NE(records, ExpectedRecords(TDeviceInformation()));
   ASSERT_EQ(records.size(), static_cast<size_t>(kPlus) * 512);
   const std::string file = WriteHostFile();
-  auto scale = Start("127.0.0.102");
+  auto scale = Start(ScaleAddress(7));
   TovemHandle h = road_.Device(*scale);
 
   for (bool multi : {false, true}) {
@@ -75,7 +76,7 @@ TEST_P(PluRoad, TheUploadedTableIsTheExportOfTheRecordsSent) {
   const std::string file = WriteHostFile();
   const std::string want = ExpectedExport(ExpectedRecords());
   ASSERT_FALSE(want.empty());
-  auto scale = Start("127.0.0.103");
+  auto scale = Start(ScaleAddress(8));
   TovemHandle h = road_.Device(*scale);
   for (bool multi : {false, true}) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
@@ -103,8 +104,8 @@ TEST_P(PluRoad, AMissingScaleFailsTheTaskAndLeavesTheDeviceIdle) {
   std::string host, port;
   int32_t mode = 0;
   switch (GetParam()) {
-    case Transport::kUdp: host = "127.0.0.99"; break;
-    case Transport::kWineUdp: host = "127.0.0.109"; break;
+    case Transport::kUdp: host = ScaleAddress(4); break;
+    case Transport::kWineUdp: host = ScaleAddress(14); break;
     case Transport::kSerial:
       port = "/dev/tovem-no-such-port";
       mode = 1;
@@ -129,7 +130,7 @@ TEST_P(PluRoad, AClearAnsweredWithAnErrorSendsNoRecord) {
   // clear waits out the raised time-out: one mode is enough there.
   const std::vector<bool> modes =
       GetParam() == Transport::kSerial ? std::vector<bool>{true} : std::vector<bool>{false, true};
-  auto scale = Start("127.0.0.104", {.clear_error = 0x0105});
+  auto scale = Start(ScaleAddress(9), {.clear_error = 0x0105});
   TovemHandle h = road_.Device(*scale);
   for (bool multi : modes) {
     SCOPED_TRACE(multi ? "multithread" : "single-thread");
@@ -151,7 +152,7 @@ TEST_P(PluRoad, AClearAnsweredWithAnErrorSendsNoRecord) {
 
 TEST_P(PluRoad, ABlockWhoseAnswerIsLostIsSentAgain) {
   const std::string file = WriteHostFile();
-  auto scale = Start("127.0.0.108", {.lost_block = 2});
+  auto scale = Start(ScaleAddress(13), {.lost_block = 2});
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(road_.Run(true, [&] { return road_.download_plu(h, file.c_str()); }), -1);
   EXPECT_EQ(Progress(), DownloadProgress(kPlus));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "loopback_block.h"
 #include "road_fixture.h"
 
 namespace tovem::testing {
@@ -112,7 +113,7 @@ class Rows : public ::testing::Test {
   TovemBool RunRow(const Row& row, std::unique_ptr<TestScale>& scale, const std::string& file,
                    uint16_t late = 0) {
     scale.reset();  // its ports go before the next scale binds them
-    scale = std::make_unique<TestScale>(Transport::kUdp, ScaleOptions{}, "127.0.0.98");
+    scale = std::make_unique<TestScale>(Transport::kUdp, ScaleOptions{}, ScaleAddress(3));
     PrepareUpload(row, *scale->sim());
     if (late) {
       scalesim::FaultRule r;

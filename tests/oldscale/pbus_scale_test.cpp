@@ -7,19 +7,15 @@
 #include <ctime>
 #include <functional>
 
+#include "loopback_block.h"
 #include "scale_comm/pbus_scale.h"
 #include "sim_oldscale.h"
-
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#define NEEDS_PTY() (void)0
-#endif
+#include "skips.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using Bytes = std::vector<uint8_t>;
 using scalesim::Fault;
@@ -88,7 +84,7 @@ class OldScaleSenders : public ::testing::TestWithParam<SenderCase> {};
 TEST_P(OldScaleSenders, CommandsParametersAndData) {
   SKIP_UNDER_WINE();
   const SenderCase& c = GetParam();
-  Connection conn("127.0.0.81");
+  Connection conn(ScaleAddress(1));
   ASSERT_TRUE(conn.bus.Active());
   const Bytes stream = Stream(c.size);
   ASSERT_TRUE(c.send(conn.bus, stream));
@@ -128,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OldScale, LabelFilesThatWouldWrapAreRefusedUnsent) {
   SKIP_UNDER_WINE();
-  Connection conn("127.0.0.82");
+  Connection conn(ScaleAddress(2));
   // Label 256 block 0 would be label 0 block 1; 257 blocks would put block
   // 256 of label n on block 0 of label n + 1.
   EXPECT_FALSE(conn.bus.SendLabelFormat(Stream(100), 256));
@@ -150,13 +146,13 @@ TEST(OldScale, LabelFilesThatWouldWrapAreRefusedUnsent) {
 TEST(OldScale, RefusedAnnouncementSendsNoBlocks) {
   SKIP_UNDER_WINE();
   {
-    Connection conn("127.0.0.83");
+    Connection conn(ScaleAddress(3));
     conn.scale.sim().AddRule(Rule(Fault::kRefuse, 0xB1));
     EXPECT_FALSE(conn.bus.SendDiscount(Stream(600)));
     EXPECT_EQ(conn.scale.tables().Blocks(0xB0).size(), 0u);
   }
   {
-    Connection conn("127.0.0.83");
+    Connection conn(ScaleAddress(3));
     conn.scale.sim().AddRule(Rule(Fault::kRefuse, 14, 27));
     EXPECT_FALSE(conn.bus.SendSalemessage(Stream(600)));
     EXPECT_EQ(conn.scale.tables().Blocks(98).size(), 0u);
@@ -166,7 +162,7 @@ TEST(OldScale, RefusedAnnouncementSendsNoBlocks) {
 
 TEST(OldScale, RefusedBlockEndsTheSender) {
   SKIP_UNDER_WINE();
-  Connection conn("127.0.0.84");
+  Connection conn(ScaleAddress(4));
   conn.scale.sim().AddRule(Rule(Fault::kRefuse, 11, 1));
   EXPECT_FALSE(conn.bus.SendPLUData(Stream(1024)));
   // Block 1 was tried with the link's retries; block 2 never went.
@@ -177,7 +173,7 @@ TEST(OldScale, RefusedBlockEndsTheSender) {
 
 TEST(OldScale, CancelStopsBeforeTheNextBlockAndAnEarlierOneIsForgotten) {
   SKIP_UNDER_WINE();
-  Connection conn("127.0.0.85");
+  Connection conn(ScaleAddress(5));
   // Made before the sender starts: the sender clears it.
   conn.bus.Cancel();
   EXPECT_TRUE(conn.bus.SendPLUData(Stream(512)));
@@ -195,7 +191,7 @@ TEST(OldScale, CancelStopsBeforeTheNextBlockAndAnEarlierOneIsForgotten) {
 
 TEST(OldScale, ClearAndCloseWithTimeSync) {
   SKIP_UNDER_WINE();
-  Connection conn("127.0.0.86");
+  Connection conn(ScaleAddress(6));
   EXPECT_EQ(conn.bus.Address(), 0x7F000056u);
   EXPECT_TRUE(conn.bus.ClearPLUData());
   EXPECT_EQ(conn.scale.tables().state().plu_clears, 1);
@@ -228,7 +224,7 @@ TEST(OldScale, HostThatIsNoDottedAddressNeverOpens) {
   SKIP_UNDER_WINE();
   for (const char* host : {"1.2.3.4", "", "scale.example"}) {
     scalesim::OldScaleSetup s;
-    s.address = "127.0.0.87";
+    s.address = ScaleAddress(7);
     scalesim::OldScale scale(s);
     TPBusscale bus;
     bus.SetHost(host);

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "recorder.h"
 #include "../oldscale/old_fixtures.h"
 #include "data/regional.h"
 #include "in_process_scales.h"

@@ -1,12 +1,11 @@
-// Every test of this program: the library's P-Bus endpoint on 127.0.0.13
-// (this program's own address, so that test programs running at the same
-// time never share it), simulated scales on 127.0.0.14 to .19, waits at a
-// fifth of their length, and a private host folder for "Debug.log".
+// Every test of this program: the library's own endpoints on its first
+// loopback address, simulated scales on the others, waits at a fifth of
+// their length, and a private host folder for "Debug.log".
 #include "program_env.h"
 
 namespace {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(
-    new tovem::testing::ProgramEnv("127.0.0.13", 20, "pbus"));
+    new tovem::testing::ProgramEnv(20, "pbus"));
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "data/regional.h"
 #include "data/salerecords.h"
-#include "slots.h"
+#include "sale_slots.h"
 #include "date_values.h"
 
 using namespace tovem;

@@ -12,7 +12,7 @@
 #include "data/regional.h"
 #include "data/salefile.h"
 #include "scratch_dir.h"
-#include "slots.h"
+#include "sale_slots.h"
 #include "regional_formats.h"
 
 using namespace tovem;

@@ -14,29 +14,22 @@
 #include <thread>
 #include <vector>
 
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "loopback_block.h"
+#include "process_environment.h"
+#include "recorder.h"
 #include "data/regional.h"
 #include "data/salefile.h"
-#include "process_environment.h"
 #include "sale_log.h"
 #include "scratch_dir.h"
 #include "sim_process.h"
 #include "sim_viri.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The library's own endpoint: wine binds every UDP address but 127.0.0.1 as
-// all addresses, so there it takes 127.0.0.1 (and the test holds the lock
-// that every wine test binding it holds).
-#ifdef _WIN32
-constexpr const char* kLibraryAddress = "127.0.0.1";
-#else
-constexpr const char* kLibraryAddress = "127.0.0.110";
-#endif
 
 // A folder that the native scale process and this program both reach: in
 // the native /tmp, which is Z:\tmp under wine.
@@ -88,7 +81,7 @@ class Exports : public ::testing::Test {
     Recorder::Get().Clear();
     // The library keeps knobs of its own, read from the environment when it
     // first needs them.
-    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", kLibraryAddress);
+    tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
     ASSERT_TRUE(lib_.Load());
     add_ = TOVEM_GET(lib_, _AddDevice);
@@ -200,22 +193,13 @@ class Exports : public ::testing::Test {
   TOVEM_FN(_DownloadFont) download_font_ = nullptr;
 };
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // The log arrives block by block until the empty reply, and the three files
 // at the three paths, in argument order, are exactly the decoded log; in
 // multithread mode the worker does the same and reports it.
 TEST_F(Exports, UploadAccountWritesTheExactThreeFiles) {
-  ASSERT_TRUE(StartScale("127.0.0.120", {}, 6s));
+  ASSERT_TRUE(StartScale(ScaleAddress(10), {}, 6s));
   const Texts want = Expected();
-  TovemHandle h = Device("127.0.0.120");
+  TovemHandle h = Device(ScaleAddress(10));
   ScratchDir dir("salestasks");
 
   EXPECT_EQ(upload_account_(h, (dir / "totals.txt").c_str(), (dir / "lines.txt").c_str(),
@@ -248,12 +232,12 @@ TEST_F(Exports, AFailedOrCancelledUploadWritesNoFile) {
   // late enough for the host to cancel while it waits.
   struct Case {
     const char* what;
-    const char* address;
+    std::string address;
     std::vector<std::string> options;
     bool cancel;
   } cases[] = {
-      {"block 2 never answered", "127.0.0.121", {"--drop", "6027:2"}, false},
-      {"cancelled while block 2 is on its way", "127.0.0.122", {"--delay", "6027:500:2"}, true},
+      {"block 2 never answered", ScaleAddress(11), {"--drop", "6027:2"}, false},
+      {"cancelled while block 2 is on its way", ScaleAddress(12), {"--delay", "6027:500:2"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -290,11 +274,11 @@ TEST_F(Exports, AFailedOrCancelledUploadWritesNoFile) {
 // than the normal time-out allows, and afterwards the normal time-out is in
 // force again: a font block answered as late is given up after three tries.
 TEST_F(Exports, TheClearsRaiseTheTimeoutForTheirCommandAndPutItBack) {
-  ASSERT_TRUE(StartScale("127.0.0.123",
+  ASSERT_TRUE(StartScale(ScaleAddress(13),
                          {"--delay", "9831:1500", "--delay", "9836:1500", "--delay", "9839:1500", "--delay",
                           "9905:1500"},
                          12s));
-  TovemHandle h = Device("127.0.0.123");
+  TovemHandle h = Device(ScaleAddress(13));
   ScratchDir dir("salestasks");
   WriteBytes(dir / "font.bin", "FONT");
   EXPECT_EQ(clear_messages_(h), -1);
@@ -316,8 +300,8 @@ TEST_F(Exports, TheClearsRaiseTheTimeoutForTheirCommandAndPutItBack) {
 // the file goes out unchanged in 256-byte blocks with the code as the
 // command; outside, the result is false and nothing is sent.
 TEST_F(Exports, RawCodesAreSentOnlyInsideTheirRanges) {
-  ASSERT_TRUE(StartScale("127.0.0.124", {}, 20s));
-  TovemHandle h = Device("127.0.0.124");
+  ASSERT_TRUE(StartScale(ScaleAddress(14), {}, 20s));
+  TovemHandle h = Device(ScaleAddress(14));
   ScratchDir dir("salestasks");
   const std::vector<uint8_t> file = scalesim::PatternImage(600);
   WriteBytes(dir / "font.bin", std::string(file.begin(), file.end()));

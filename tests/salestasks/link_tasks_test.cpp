@@ -16,6 +16,7 @@
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "in_process_scales.h"
+#include "loopback_block.h"
 #include "platform/paths.h"
 #include "sale_log.h"
 #include "scale_comm/device_item.h"
@@ -27,6 +28,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using tovem::testing::ViriRule;
@@ -51,10 +54,10 @@ class LinkTasks : public ::testing::Test {
     // "system.ini" and the "Debug" folder of these tests' own.
     platform::SetHostDirForTests(host_dir_.str());
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.111";
+    s.address = ScaleAddress(1);
     scale_ = std::make_unique<scalesim::ViriScale>(s);
     device_.setmode(cmUDP);
-    device_.sethost("127.0.0.111");
+    device_.sethost(ScaleAddress(1));
     device_.settimeout(kNormal);
     device_.setRetryCnt(3);
     device_.Onerror.Set([this](TDeviceItem&, int32_t id) {

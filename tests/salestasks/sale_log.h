@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../salelog/slots.h"
+#include "sale_slots.h"
 
 namespace salestasks {
 

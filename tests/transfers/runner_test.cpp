@@ -13,12 +13,15 @@
 #include "data/filemanager.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
+#include "loopback_block.h"
 #include "platform/paths.h"
 #include "scale_comm/device_item.h"
 #include "sim_tables.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 constexpr uint16_t kPluUp = 0x602E;
 
@@ -41,10 +44,10 @@ class Runner : public ::testing::Test {
  protected:
   void SetUp() override {
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.92";
+    s.address = ScaleAddress(2);
     scale_ = std::make_unique<scalesim::TableScale>(s);
     device_.setmode(cmUDP);
-    device_.sethost("127.0.0.92");
+    device_.sethost(ScaleAddress(2));
     device_.settimeout(1000);
     device_.setRetryCnt(3);
     dir_ = std::filesystem::path(platform::HostExeDir()) /
@@ -103,7 +106,7 @@ TEST_F(Runner, TheDeviceIsBusyWhileATaskRunsAndIdleAfterIt) {
 }
 
 TEST_F(Runner, AScaleThatDoesNotAnswerFailsTheTaskAndLeavesTheDeviceIdle) {
-  device_.sethost("127.0.0.93");
+  device_.sethost(ScaleAddress(3));
   device_.setworkoption(twWork);
   EXPECT_FALSE(runner_.ExecuteTask(device_, tcClearPLUData, ""));
   EXPECT_EQ(device_.workoption(), twNULL);

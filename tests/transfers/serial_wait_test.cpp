@@ -15,12 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_block.h"
 #include "platform/cancel.h"
 #include "platform/serial.h"
 #include "sim_core.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 
@@ -36,7 +39,7 @@ class Sink : public scalesim::Responder {
 
 TEST(SerialWait, ACancelRightAfterAWriteEndsTheWait) {
   scalesim::SimOptions o;
-  o.address = "127.0.0.94";
+  o.address = ScaleAddress(4);
   scalesim::SimScale sim(o);
   const std::string path = sim.ServeSerial(std::make_shared<Sink>());
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_block.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_link.h"
@@ -20,6 +21,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using scalesim::Bytes;
@@ -149,10 +152,10 @@ class Transfers : public ::testing::Test {
  protected:
   void SetUp() override {
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.91";
+    s.address = ScaleAddress(1);
     scale_ = std::make_unique<scalesim::ViriScale>(s);
     device_.setmode(cmUDP);
-    device_.sethost("127.0.0.91");
+    device_.sethost(ScaleAddress(1));
     device_.settimeout(kNormal);
     device_.setRetryCnt(3);
     device_.Onerror.Set([this](TDeviceItem&, int32_t id) {

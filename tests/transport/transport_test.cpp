@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "loopback_block.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
@@ -16,6 +17,9 @@
 
 namespace tovem::platform {
 namespace {
+
+using tovem::testing::LocalAddress;
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 
@@ -119,18 +123,18 @@ TEST(SharedUdpChannel, TalksFromPort5001AndHearsOnlyItsRemote) {
 // these run natively only.
 TEST(SharedUdpChannel, RoutesByTheSendersAddress) {
   UdpSocket s11, s12;
-  tuning().set_local_address("127.0.0.11");
+  tuning().set_local_address(ScaleAddress(1));
   s11.Open();
-  tuning().set_local_address("127.0.0.12");
+  tuning().set_local_address(ScaleAddress(2));
   s12.Open();
-  tuning().set_local_address("127.0.0.10");
+  tuning().set_local_address(LocalAddress());
   SharedUdpChannel to11, to12;
-  to11.SetRemote("127.0.0.11", s11.LocalPort());
-  to12.SetRemote("127.0.0.12", s12.LocalPort());
+  to11.SetRemote(ScaleAddress(1), s11.LocalPort());
+  to12.SetRemote(ScaleAddress(2), s12.LocalPort());
   to11.Open();
   to12.Open();
-  s11.SetRemote("127.0.0.10", kPBusPort);
-  s12.SetRemote("127.0.0.10", kPBusPort);
+  s11.SetRemote(LocalAddress(), kPBusPort);
+  s12.SetRemote(LocalAddress(), kPBusPort);
   const uint8_t from11[] = {11}, from12[] = {12};
   // Both wait at once; each gets only its own scale's datagram.
   Chunk c11, c12;
@@ -149,7 +153,7 @@ TEST(SharedUdpChannel, RoutesByTheSendersAddress) {
 
 TEST(SharedUdpChannel, ThePortIsHeldOnlyWhileAChannelIsOpen) {
   auto bind5001 = [] {
-    scalesim::SimScale other(scalesim::SimOptions{"127.0.0.10", ""});
+    scalesim::SimScale other(scalesim::SimOptions{LocalAddress(), ""});
     other.ServeUdp(kPBusPort, std::make_shared<scalesim::PBusResponder>(scalesim::PBusScaleConfig{}));
   };
   {

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "../codec/hex.h"
+#include "hex_bytes.h"
 #include "scale_comm/viri_frame.h"
 
 using namespace tovem;
-using testhex::Bytes;
-using testhex::Hex;
+using tovem::testing::HexBytes;
+using tovem::testing::HexText;
 
 namespace {
 
@@ -21,7 +21,7 @@ const char* const kFour = "AA 00 00 00 09 60 27 00 03 00 00 04 41 01 02 03 04 0D
 
 std::string LogOf(const char* prefix, const char* hex) {
   std::string s = prefix;
-  for (uint8_t b : Bytes(hex)) {
+  for (uint8_t b : HexBytes(hex)) {
     static const char k[] = "0123456789ABCDEF";
     s += k[b >> 4];
     s += k[b & 15];
@@ -43,7 +43,7 @@ TEST(ViriFrame, PacksTheExactBytes) {
   f.command = 0x800E;
   std::vector<uint8_t> out;
   EXPECT_EQ(f.Pack({}, {}, out), 13);
-  EXPECT_EQ(Hex(out), kAck);
+  EXPECT_EQ(HexText(out), kAck);
   EXPECT_EQ(f.Log, LogOf("Package:", kAck));
   EXPECT_EQ(f.Log.back(), ' ');
   EXPECT_EQ(f.Encoding().Unsigned, 1);
@@ -56,7 +56,7 @@ TEST(ViriFrame, PacksTheExactBytes) {
   f.ALength = 9;
   const uint8_t para[] = {5, 9, 9};
   EXPECT_EQ(f.Pack(d, para, out), 24);
-  EXPECT_EQ(Hex(out), kPluBlock);
+  EXPECT_EQ(HexText(out), kPluBlock);
   EXPECT_EQ(f.Log, LogOf("Package:", kPluBlock));
 
   THecrprotocol o;
@@ -64,7 +64,7 @@ TEST(ViriFrame, PacksTheExactBytes) {
   o.machineid = "7";
   o.command = 0x8002;
   EXPECT_EQ(o.Pack({}, {}, out), 13);
-  EXPECT_EQ(Hex(out), kOpBox);
+  EXPECT_EQ(HexText(out), kOpBox);
 
   // Only the first ALength bytes of the data go out.
   THecrprotocol g;
@@ -72,8 +72,8 @@ TEST(ViriFrame, PacksTheExactBytes) {
   g.command = 0x6027;
   g.Address = 3;
   g.ALength = 4;
-  EXPECT_EQ(g.Pack(Bytes("01 02 03 04 05 06"), {}, out), 19);
-  EXPECT_EQ(Hex(out), kFour);
+  EXPECT_EQ(g.Pack(HexBytes("01 02 03 04 05 06"), {}, out), 19);
+  EXPECT_EQ(HexText(out), kFour);
 }
 
 TEST(ViriFrame, MachineIdText) {
@@ -92,7 +92,7 @@ TEST(ViriFrame, MachineIdText) {
     f.machineid = k.id;
     std::vector<uint8_t> out;
     ASSERT_EQ(f.Pack({}, {}, out), 13);
-    EXPECT_EQ(Hex({out.begin() + 1, out.begin() + 5}), k.bytes) << k.id;
+    EXPECT_EQ(HexText({out.begin() + 1, out.begin() + 5}), k.bytes) << k.id;
   }
 }
 
@@ -109,7 +109,7 @@ TEST(ViriFrame, RefusesFramesThatWouldLie) {
   EXPECT_EQ(f.Log, "earlier");
   // Less data than announced.
   f.ALength = 10;
-  EXPECT_EQ(f.Pack(Bytes("01 02 03"), {}, out), 0);
+  EXPECT_EQ(f.Pack(HexBytes("01 02 03"), {}, out), 0);
   EXPECT_EQ(f.Log, "earlier");
   // The largest frame that can be said.
   f.ALength = 65535;
@@ -125,7 +125,7 @@ TEST(ViriFrame, RefusesFramesThatWouldLie) {
 
 TEST(ViriFrame, UnpacksAFrame) {
   THecrprotocol f;
-  std::vector<uint8_t> in = Bytes(kPluBlock);
+  std::vector<uint8_t> in = HexBytes(kPluBlock);
   in.push_back(0x77);  // bytes after the frame are logged but not taken
   f.Chksum = true;
   ASSERT_TRUE(Unpack(f, in));
@@ -136,49 +136,49 @@ TEST(ViriFrame, UnpacksAFrame) {
   EXPECT_EQ(f.ParaVal, 5);
   EXPECT_EQ(f.ALength, 9);
   EXPECT_EQ(f.Option, poScale);
-  EXPECT_EQ(Hex(f.RevBuffer), "31 32 33 34 35 36 37 38 39");
+  EXPECT_EQ(HexText(f.RevBuffer), "31 32 33 34 35 36 37 38 39");
   EXPECT_EQ(f.Log, LogOf("UnPackage:", kPluBlock) + "77 ");
 
-  ASSERT_TRUE(Unpack(f, Bytes(kOpBox)));
+  ASSERT_TRUE(Unpack(f, HexBytes(kOpBox)));
   EXPECT_EQ(f.Option, poOpBox);
   EXPECT_EQ(f.machineid, "7");
   // An ACK leaves the data of the previous frame in place.
   EXPECT_EQ(f.ALength, 0);
-  EXPECT_EQ(Hex(f.RevBuffer), "31 32 33 34 35 36 37 38 39");
+  EXPECT_EQ(HexText(f.RevBuffer), "31 32 33 34 35 36 37 38 39");
 
   THecrprotocol fresh;
   EXPECT_EQ(fresh.RevBuffer.size(), 4096u);
-  ASSERT_TRUE(Unpack(fresh, Bytes("AA FF FF FF FF 80 0E 00 00 00 00 00 00")));
+  ASSERT_TRUE(Unpack(fresh, HexBytes("AA FF FF FF FF 80 0E 00 00 00 00 00 00")));
   EXPECT_EQ(fresh.machineid, "4294967295");
   EXPECT_EQ(fresh.RevBuffer, std::vector<uint8_t>(4096, 0));
 }
 
 TEST(ViriFrame, UnpackErrorIds) {
-  const std::vector<uint8_t> four = Bytes(kFour);
+  const std::vector<uint8_t> four = HexBytes(kFour);
   struct Case {
     std::vector<uint8_t> bytes;
     bool chksum;
     int32_t error;
   } cases[] = {
-      {Bytes("AA 00 00 00 01 80 0E 00 00 00 00 00"), false, 2},  // 12 bytes
+      {HexBytes("AA 00 00 00 01 80 0E 00 00 00 00 00"), false, 2},  // 12 bytes
       {{}, false, 2},
-      {Bytes("55 00 00 00 01 80 0E 00 00 00 00 00 39"), false, 1},
+      {HexBytes("55 00 00 00 01 80 0E 00 00 00 00 00 39"), false, 1},
       {{four.begin(), four.begin() + 17}, false, 6},
       {{four.begin(), four.begin() + 18}, true, 6},
       {{four.begin(), four.begin() + 19}, true, -1},
-      {Bytes("AA 00 00 00 01 80 0E 00 00 00 00 00 38"), true, 4},
-      {Bytes("AA 00 00 00 09 60 27 00 03 00 00 04 40 01 02 03 04 0D 04"), true, 4},  // sum first
-      {Bytes("AA 00 00 00 09 60 27 00 03 00 00 04 41 01 02 03 04 0D 04"), true, 5},
-      {Bytes("AA 00 00 00 09 60 27 00 03 00 00 04 40 01 02 03 04 0D 04"), false, -1},
+      {HexBytes("AA 00 00 00 01 80 0E 00 00 00 00 00 38"), true, 4},
+      {HexBytes("AA 00 00 00 09 60 27 00 03 00 00 04 40 01 02 03 04 0D 04"), true, 4},  // sum first
+      {HexBytes("AA 00 00 00 09 60 27 00 03 00 00 04 41 01 02 03 04 0D 04"), true, 5},
+      {HexBytes("AA 00 00 00 09 60 27 00 03 00 00 04 40 01 02 03 04 0D 04"), false, -1},
   };
   for (const auto& k : cases) {
     THecrprotocol f;
     f.Chksum = k.chksum;
     const bool ok = Unpack(f, k.bytes);
-    EXPECT_EQ(ok, k.error == -1) << Hex(k.bytes);
-    EXPECT_EQ(f.ErrorID, k.error) << Hex(k.bytes);
+    EXPECT_EQ(ok, k.error == -1) << HexText(k.bytes);
+    EXPECT_EQ(f.ErrorID, k.error) << HexText(k.bytes);
     // Rejected input is logged too.
-    EXPECT_EQ(f.Log, LogOf("UnPackage:", Hex(k.bytes).c_str()));
+    EXPECT_EQ(f.Log, LogOf("UnPackage:", HexText(k.bytes).c_str()));
   }
   // The error ids that mean "more may come" keep the length seen so far.
   THecrprotocol f;
@@ -189,7 +189,7 @@ TEST(ViriFrame, UnpackErrorIds) {
 
 TEST(ViriFrame, UnpackNeverReadsPastItsInput) {
   THecrprotocol f;
-  const std::vector<uint8_t> in = Bytes(kAck);
+  const std::vector<uint8_t> in = HexBytes(kAck);
   f.ALength = 4096;  // a caller that overstates its count
   EXPECT_TRUE(f.Unpack(in));
   EXPECT_EQ(f.Log, LogOf("UnPackage:", kAck));
@@ -200,7 +200,7 @@ TEST(ViriFrame, UnpackNeverReadsPastItsInput) {
 
 TEST(ViriFrame, RawUnitsAndAssign) {
   THecrprotocol raw;
-  raw.LoadRaw(Bytes("02"));
+  raw.LoadRaw(HexBytes("02"));
   EXPECT_EQ(raw.ALength, 1);
   EXPECT_EQ(raw.RevBuffer.size(), 4096u);
   EXPECT_EQ(raw.RevBuffer[0], 0x02);
@@ -213,7 +213,7 @@ TEST(ViriFrame, RawUnitsAndAssign) {
 
   THecrprotocol src;
   src.Chksum = true;
-  ASSERT_TRUE(Unpack(src, Bytes(kFour)));
+  ASSERT_TRUE(Unpack(src, HexBytes(kFour)));
   THecrprotocol dst;
   dst.Chkcrc = true;
   dst.Assign(src);
@@ -224,7 +224,7 @@ TEST(ViriFrame, RawUnitsAndAssign) {
   EXPECT_EQ(dst.ErrorID, -1);
   EXPECT_EQ(dst.Option, poScale);
   EXPECT_EQ(dst.Log, src.Log);
-  EXPECT_EQ(Hex(dst.RevBuffer), "01 02 03 04");
+  EXPECT_EQ(HexText(dst.RevBuffer), "01 02 03 04");
   EXPECT_FALSE(dst.Chksum);  // not copied
   EXPECT_TRUE(dst.Chkcrc);
   EXPECT_EQ(dst.ParaVal, 0);
@@ -249,7 +249,7 @@ std::vector<uint8_t> PBusUnit(size_t size) {
 }  // namespace
 
 TEST(ViriSplitter, SeparatesFramesRawBytesAndPBusUnits) {
-  const auto stream = Cat({Bytes("05 02"), Bytes(kFour), Bytes("03 01 02 03 04 05 06 07 08 09 0A")});
+  const auto stream = Cat({HexBytes("05 02"), HexBytes(kFour), HexBytes("03 01 02 03 04 05 06 07 08 09 0A")});
   THecrprotocols items;
   size_t stop = 0;
   EXPECT_EQ(items.SplitStream(stream, &stop), 2);
@@ -258,11 +258,11 @@ TEST(ViriSplitter, SeparatesFramesRawBytesAndPBusUnits) {
   EXPECT_EQ(items.GetItem(0).RevBuffer[0], 0x02);
   EXPECT_EQ(items.GetItem(0).command, 0);
   EXPECT_EQ(items.GetItem(1).command, 0x6027);
-  EXPECT_EQ(Hex({items.GetItem(1).RevBuffer.begin(), items.GetItem(1).RevBuffer.end()}), "01 02 03 04");
+  EXPECT_EQ(HexText({items.GetItem(1).RevBuffer.begin(), items.GetItem(1).RevBuffer.end()}), "01 02 03 04");
   EXPECT_EQ(stop, 2 + 19u);  // the truncated P-Bus unit is left for later
 
   THecrprotocols two;
-  two.SplitStream(Cat({Bytes(kPluBlock), Bytes(kOpBox), PBusUnit(301), Bytes("02")}));
+  two.SplitStream(Cat({HexBytes(kPluBlock), HexBytes(kOpBox), PBusUnit(301), HexBytes("02")}));
   ASSERT_EQ(two.Count(), 4);
   EXPECT_EQ(two.GetItem(0).command, 0x982E);
   EXPECT_EQ(two.GetItem(1).command, 0x8002);
@@ -271,12 +271,12 @@ TEST(ViriSplitter, SeparatesFramesRawBytesAndPBusUnits) {
   EXPECT_EQ(two.GetItem(2).RevBuffer[300], 0x5A);
   EXPECT_EQ(two.GetItem(3).ALength, 1);
   // Appends: a second split adds behind the first one's items.
-  two.SplitStream(Bytes(kAck));
+  two.SplitStream(HexBytes(kAck));
   EXPECT_EQ(two.Count(), 5);
 }
 
 TEST(ViriSplitter, TakesFramesWithoutCheckingByDefault) {
-  const auto bad = Bytes("AA 00 00 00 09 60 27 00 03 00 00 04 40 01 02 03 04 0D 04");
+  const auto bad = HexBytes("AA 00 00 00 09 60 27 00 03 00 00 04 40 01 02 03 04 0D 04");
   THecrprotocols items;
   items.SplitStream(bad);
   ASSERT_EQ(items.Count(), 1);
@@ -285,7 +285,7 @@ TEST(ViriSplitter, TakesFramesWithoutCheckingByDefault) {
 }
 
 TEST(ViriSplitter, IncompleteUnitsWaitForMoreBytes) {
-  const auto full = Cat({Bytes("02"), Bytes(kPluBlock), PBusUnit(301), Bytes(kAck)});
+  const auto full = Cat({HexBytes("02"), HexBytes(kPluBlock), PBusUnit(301), HexBytes(kAck)});
   // Grow the stream a byte at a time and split it whole each time, as the
   // serial receive handler does: every prefix yields the units complete so
   // far, in order, and nothing more.
@@ -303,10 +303,10 @@ TEST(ViriSplitter, IncompleteUnitsWaitForMoreBytes) {
 // A start byte followed by a length above what the work buffer holds used to
 // overrun it; it is taken for noise now and the search resumes behind it.
 TEST(ViriSplitter, OversizedLengthIsNoise) {
-  const auto bogus = Bytes("AA 00 00 00 01 98 2E 00 00 00 0F F2 00");  // N = 4082
+  const auto bogus = HexBytes("AA 00 00 00 01 98 2E 00 00 00 0F F2 00");  // N = 4082
   THecrprotocols items;
   size_t stop = 0;
-  items.SplitStream(Cat({bogus, Bytes(kFour)}), &stop);
+  items.SplitStream(Cat({bogus, HexBytes(kFour)}), &stop);
   ASSERT_EQ(items.Count(), 1);
   EXPECT_EQ(items.GetItem(0).command, 0x6027);
   EXPECT_EQ(stop, bogus.size() + 19);
@@ -329,8 +329,8 @@ TEST(ViriSplitter, OversizedLengthIsNoise) {
 // With checking on, a corrupt header is rejected as soon as its 13 bytes are
 // there, so a wild length cannot hold back the frames behind it.
 TEST(ViriSplitter, CheckingRejectsCorruptHeadersAtOnce) {
-  const auto noise = Bytes("AA 00 00 00 01 98 2E 00 00 00 0F A0 00");  // N = 4000, wrong sum
-  const auto stream = Cat({noise, Bytes(kAck)});
+  const auto noise = HexBytes("AA 00 00 00 01 98 2E 00 00 00 0F A0 00");  // N = 4000, wrong sum
+  const auto stream = Cat({noise, HexBytes(kAck)});
   THecrprotocols unchecked;
   unchecked.SplitStream(stream);
   EXPECT_EQ(unchecked.Count(), 0);  // waits for 4015 bytes that will never come
@@ -345,7 +345,7 @@ TEST(ViriSplitter, CheckingRejectsCorruptHeadersAtOnce) {
   // A frame whose data does not match its CRC is dropped too.
   THecrprotocols crc;
   crc.Chksum = true;
-  crc.SplitStream(Cat({Bytes("AA 00 00 00 09 60 27 00 00 00 00 04 3E 11 12 13 14 00 00"), Bytes(kOpBox)}));
+  crc.SplitStream(Cat({HexBytes("AA 00 00 00 09 60 27 00 00 00 00 04 3E 11 12 13 14 00 00"), HexBytes(kOpBox)}));
   ASSERT_EQ(crc.Count(), 1);
   EXPECT_EQ(crc.GetItem(0).command, 0x8002);
 }
@@ -354,8 +354,8 @@ TEST(ViriSplitter, CheckingRejectsCorruptHeadersAtOnce) {
 // starts no P-Bus unit unless the bytes behind it can be one, so the frame
 // right behind is not swallowed.
 TEST(ViriSplitter, CheckingSkipsAStray03) {
-  const auto broken = Bytes("AA 00 00 00 03 60 27 00 00 00 00 04 38 11 03 13 14 00 00");  // CRC wrong
-  const auto stream = Cat({broken, Bytes(kAck)});
+  const auto broken = HexBytes("AA 00 00 00 03 60 27 00 00 00 00 04 38 11 03 13 14 00 00");  // CRC wrong
+  const auto stream = Cat({broken, HexBytes(kAck)});
   THecrprotocols checked;
   checked.Chksum = true;
   checked.SplitStream(stream);
@@ -369,7 +369,7 @@ TEST(ViriSplitter, CheckingSkipsAStray03) {
   THecrprotocols pbus;
   pbus.Chksum = true;
   size_t stop = 0;
-  pbus.SplitStream(Cat({unit, Bytes(kAck)}), &stop);
+  pbus.SplitStream(Cat({unit, HexBytes(kAck)}), &stop);
   ASSERT_EQ(pbus.Count(), 2);
   EXPECT_EQ(pbus.GetItem(0).ALength, 301);
   THecrprotocols part;
@@ -384,10 +384,10 @@ TEST(ViriSplitter, CollectionOperations) {
   THecrprotocol& a = items.Add();
   EXPECT_EQ(a.Option, poScale);
   EXPECT_EQ(items.Count(), 1);
-  THecrprotocol& f = items.AddFrame(Bytes(kAck));
+  THecrprotocol& f = items.AddFrame(HexBytes(kAck));
   EXPECT_EQ(f.command, 0x800E);
   EXPECT_FALSE(f.Chksum);
-  THecrprotocol& r = items.AddRaw(Bytes("10 06"));
+  THecrprotocol& r = items.AddRaw(HexBytes("10 06"));
   EXPECT_EQ(r.ALength, 2);
   EXPECT_EQ(&items.GetItem(2), &r);
   items.Clear();

@@ -10,12 +10,15 @@
 
 #include "link_fixture.h"
 #include "in_process_scales.h"
+#include "loopback_block.h"
 
 // Under wine both kinds skip: in-process scales need loopback addresses of
 // their own, and there are no pseudo terminals.
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using scalesim::Fault;
@@ -48,7 +51,7 @@ class ViriLink : public ::testing::TestWithParam<Line> {
   void SetUp() override {
     SKIP_UNDER_WINE();
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.49";
+    s.address = ScaleAddress(19);
     if (serial()) {
       s.udp = false;
       s.serial = true;

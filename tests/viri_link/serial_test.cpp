@@ -10,6 +10,7 @@
 
 #include "link_fixture.h"
 #include "platform/tuning.h"
+#include "skips.h"
 
 namespace tovem {
 namespace {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "loopback_block.h"
 #include "platform/tuning.h"
 #include "in_process_scales.h"
 
@@ -17,6 +18,8 @@
 
 namespace tovem {
 namespace {
+
+using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
 using scalesim::Fault;
@@ -66,9 +69,9 @@ TEST_F(ViriUdp, ARequestWhileUnconnectedFailsWithoutAFrame) {
 
 TEST_F(ViriUdp, UploadRepliesByAckAndByFrame) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.34");
+  auto scale = Scale(ScaleAddress(4));
   scale->viri().SetUpload(kPluUp, scalesim::PatternImage(10), 10);
-  ConnectTo("127.0.0.34");
+  ConnectTo(ScaleAddress(4));
   std::vector<uint8_t> data;
   ASSERT_TRUE(t.Exchange(kPluUp, data, 0));
   EXPECT_EQ(data, scalesim::PatternImage(10));
@@ -84,11 +87,11 @@ TEST_F(ViriUdp, UploadRepliesByAckAndByFrame) {
 TEST_F(ViriUdp, AnUploadMayEndWithAnEmptyFrameOfItsOwnCommand) {
   SKIP_UNDER_WINE();
   scalesim::ViriScaleSetup s;
-  s.address = "127.0.0.34";
+  s.address = ScaleAddress(4);
   s.config.end_with_command = true;
   scalesim::ViriScale scale(s);
   scale.viri().SetUpload(kPluUp, scalesim::PatternImage(12), 12);
-  ConnectTo("127.0.0.34");
+  ConnectTo(ScaleAddress(4));
   std::vector<uint8_t> data;
   ASSERT_TRUE(t.Exchange(kPluUp, data, 1));
   EXPECT_TRUE(data.empty());
@@ -104,8 +107,8 @@ TEST_F(ViriUdp, ALateAcknowledgementCountsWithinTheTimeOut) {
       {500, {50008, 50008, 50008}},  // 100 ms a try: the ACK comes in the fourth
       {20000, {}},                   // the time-out raised for a clear
   };
-  auto scale = Scale("127.0.0.35");
-  ConnectTo("127.0.0.35");
+  auto scale = Scale(ScaleAddress(5));
+  ConnectTo(ScaleAddress(5));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timeout);
     scale->sim().ClearRules();
@@ -121,8 +124,8 @@ TEST_F(ViriUdp, ALateAcknowledgementCountsWithinTheTimeOut) {
 
 TEST_F(ViriUdp, SendCommandOnlyLogsAndSendsWithoutWaiting) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.36");
-  ConnectTo("127.0.0.36");
+  auto scale = Scale(ScaleAddress(6));
+  ConnectTo(ScaleAddress(6));
   LogWatch log;
   auto data = Block(8);
   const uint8_t para[1] = {4};
@@ -138,9 +141,9 @@ TEST_F(ViriUdp, SendCommandOnlyLogsAndSendsWithoutWaiting) {
 
 TEST_F(ViriUdp, ADownloadAnsweredByItsOwnCommandIsNotTaken) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.35");
+  auto scale = Scale(ScaleAddress(5));
   scale->viri().SetUpload(kPluDown, scalesim::PatternImage(20), 20);
-  ConnectTo("127.0.0.35");
+  ConnectTo(ScaleAddress(5));
   auto data = Block(30);
   EXPECT_FALSE(t.Exchange(kPluDown, data));
   EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluDown)), 4u);
@@ -156,9 +159,9 @@ TEST_F(ViriUdp, AReplySplitInTwoDatagramsIsTakenOnTheSecondTry) {
     int cut;
     int32_t code;
   } cases[] = {{7, 2}, {20, 6}};  // the header cut short; the data cut short
-  auto scale = Scale("127.0.0.37");
+  auto scale = Scale(ScaleAddress(7));
   scale->viri().SetUpload(kPluUp, scalesim::PatternImage(30), 30);
-  ConnectTo("127.0.0.37");
+  ConnectTo(ScaleAddress(7));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut);
     t.ClearCodes();
@@ -191,9 +194,9 @@ TEST_F(ViriUdp, OnlyTheScalesAddressAndPortAnswer) {
   } cases[] = {{Fault::kWrongSender, 0}, {Fault::kWrongPort, 5001}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
-    auto scale = Scale("127.0.0.38", "127.0.0.39");
+    auto scale = Scale(ScaleAddress(8), ScaleAddress(9));
     scale->sim().AddRule(ViriRule(c.fault, kClearPlu, -1, c.value));
-    ConnectTo("127.0.0.38");
+    ConnectTo(ScaleAddress(8));
     t.ClearCodes();
     t.link.SetMachineId("777");
     EXPECT_FALSE(t.Exchange(kClearPlu));
@@ -212,9 +215,9 @@ TEST_F(ViriUdp, OnlyTheScalesAddressAndPortAnswer) {
 
 TEST_F(ViriUdp, ABadHeaderSumNeitherAnswersNorChangesTheMachineId) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.40");
+  auto scale = Scale(ScaleAddress(10));
   scale->sim().AddRule(ViriRule(Fault::kCorruptSum, kClearPlu));
-  ConnectTo("127.0.0.40");
+  ConnectTo(ScaleAddress(10));
   t.link.SetMachineId("777");
   EXPECT_FALSE(t.Exchange(kClearPlu));
   EXPECT_EQ(t.Codes(), (std::vector<int32_t>{4, 50008, 4, 50008, 4, 50008, 4, 50008, 50004}));
@@ -223,9 +226,9 @@ TEST_F(ViriUdp, ABadHeaderSumNeitherAnswersNorChangesTheMachineId) {
 
 TEST_F(ViriUdp, NoOneAtThePortIsNoReplyNotASendError) {
   SKIP_UNDER_WINE();
-  // Nothing listens at 127.0.0.41: the refusals are no answers, so every
+  // Nothing listens at the 11th scale address: the refusals are no answers, so every
   // try runs out and is retried.
-  ConnectTo("127.0.0.41");
+  ConnectTo(ScaleAddress(11));
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(t.Exchange(kClearPlu));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 390ms);
@@ -234,10 +237,10 @@ TEST_F(ViriUdp, NoOneAtThePortIsNoReplyNotASendError) {
 
 TEST_F(ViriUdp, ADuplicatedReplyIsNoAnswerToTheNextRequest) {
   SKIP_UNDER_WINE();
-  auto scale = Scale("127.0.0.42");
+  auto scale = Scale(ScaleAddress(12));
   scale->sim().AddRule(ViriRule(Fault::kDuplicate, kPluDown, 0, 0, 1));
   scale->sim().AddRule(ViriRule(Fault::kDrop, kPluDown, 1, 0, 1));
-  ConnectTo("127.0.0.42");
+  ConnectTo(ScaleAddress(12));
   auto data = Block(100);
   ASSERT_TRUE(t.Exchange(kPluDown, data, 0));
   // Give the second copy time to arrive before block 1 goes out.
@@ -251,9 +254,9 @@ TEST_F(ViriUdp, ADuplicatedReplyIsNoAnswerToTheNextRequest) {
 
 TEST_F(ViriUdp, CancelEndsAnIdentificationInProgress) {
   SKIP_UNDER_WINE();
-  // Nobody at 127.0.0.46: the probe would wait its full tries.
+  // Nobody at the 16th scale address: the probe would wait its full tries.
   t.link.SetMode(cmUDP);
-  t.link.SetHost("127.0.0.46");
+  t.link.SetHost(ScaleAddress(16));
   std::thread canceller([&] {
     std::this_thread::sleep_for(60ms);
     t.link.Cancel();
@@ -268,12 +271,12 @@ TEST_F(ViriUdp, CancelEndsAnIdentificationInProgress) {
 TEST_F(ViriUdp, IdentificationSetsTheMachineIdAndRepliesReplaceIt) {
   SKIP_UNDER_WINE();
   scalesim::ViriScaleSetup s;
-  s.address = "127.0.0.47";
+  s.address = ScaleAddress(17);
   s.pbus_config.fields.machine_id = 4321;
   s.config.machine_id = 5555;
   scalesim::ViriScale scale(s);
   t.link.SetMode(cmUDP);
-  t.link.SetHost("127.0.0.47");
+  t.link.SetHost(ScaleAddress(17));
   ASSERT_TRUE(t.link.Probe());
   EXPECT_EQ(t.link.Kind(), soQ8KV9);
   EXPECT_EQ(t.link.GetMachineId(), "4321");
@@ -298,11 +301,11 @@ TEST_F(ViriUdp, EveryCloseSendsTheTimeSyncWithTheProbesPortAndRetries) {
   for (const SyncCase& c : cases) {
     SCOPED_TRACE(c.kind);
     scalesim::ViriScaleSetup s;
-    s.address = "127.0.0.48";
+    s.address = ScaleAddress(18);
     s.pbus_config.kind = c.kind;
     scalesim::ViriScale scale(s);
     t.link.SetMode(cmUDP);
-    t.link.SetHost("127.0.0.48");
+    t.link.SetHost(ScaleAddress(18));
     ASSERT_TRUE(t.link.Probe());
     ASSERT_TRUE(t.link.Connect());
     ASSERT_TRUE(t.Exchange(kClearPlu));

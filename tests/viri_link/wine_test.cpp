@@ -9,11 +9,16 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "loopback_block.h"
 #include "platform/tuning.h"
 #include "sim_process.h"
 
 namespace tovem {
 namespace {
+
+using tovem::testing::LocalAddress;
+using tovem::testing::ScaleAddress;
+using tovem::testing::kWineLocalAddress;
 
 #ifdef TOVEM_NATIVE_SIM
 
@@ -23,8 +28,8 @@ using testing::Repeat;
 
 class UnderWine : public ::testing::Test {
  protected:
-  void SetUp() override { platform::tuning().set_local_address("127.0.0.1"); }
-  void TearDown() override { platform::tuning().set_local_address("127.0.0.30"); }
+  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
+  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
 };
 
 std::string ReadAll(const std::string& path) {
@@ -38,14 +43,14 @@ TEST_F(UnderWine, IdentifyExchangeAndCloseWithANativeScale) {
   std::random_device rd;
   const std::string transcript = "/tmp/tovem-viri-wine-" + std::to_string(rd()) + ".txt";
   scalesim::SimProcess sim(TOVEM_NATIVE_SIM,
-                           {"--kind", "2", "--viri", "--address", "127.0.0.49", "--machine-id", "4321", "--viri-id",
+                           {"--kind", "2", "--viri", "--address", ScaleAddress(19), "--machine-id", "4321", "--viri-id",
                             "5555", "--viri-upload", "0x602E:600:256", "--viri-error", "0x9831:258:1", "--fault",
                             "viri:split:0x6031:-1:7:1", "--viri-upload", "0x6031:30:30", "--transcript-file",
                             transcript, "--lifetime-ms", "4000"});
   ASSERT_TRUE(sim.ready());
   testing::RecordingLink t;
   t.link.SetMode(cmUDP);
-  t.link.SetHost("127.0.0.49");
+  t.link.SetHost(ScaleAddress(19));
   ASSERT_TRUE(t.link.Probe());
   EXPECT_EQ(t.link.Kind(), soQ8KV9);
   EXPECT_EQ(t.link.GetMachineId(), "4321");
@@ -88,11 +93,11 @@ TEST_F(UnderWine, IdentifyExchangeAndCloseWithANativeScale) {
 }
 
 TEST_F(UnderWine, NoOneAtThePortIsNoReplyNotASendError) {
-  // Nothing listens at 127.0.0.48: wine reports the refusals on the next
+  // Nothing listens at the 18th scale address: wine reports the refusals on the next
   // receive, and they count as no answer.
   testing::RecordingLink t;
   t.link.SetMode(cmUDP);
-  t.link.SetHost("127.0.0.48");
+  t.link.SetHost(ScaleAddress(18));
   ASSERT_TRUE(t.link.Connect());
   EXPECT_FALSE(t.Exchange(0x9830));
   EXPECT_EQ(t.Codes(), Concat(Repeat(50008, 4), {50004}));

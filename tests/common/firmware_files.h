@@ -12,21 +12,9 @@
 #include "scale_comm/firmware_download.h"
 #include "scale_comm/firmware_status.h"
 #include "scratch_dir.h"
-
-// Wine binds every UDP address but 127.0.0.1 as all addresses, so a scale
-// inside the test process cannot be a host of its own there; wine_test.cpp
-// reaches a native simulated scale instead.
-#ifdef _WIN32
-#define SKIP_UNDER_WINE() GTEST_SKIP() << "in-process simulated scales need distinct loopback addresses"
-#define NEEDS_PTY() GTEST_SKIP() << "no pseudo terminals here"
-#else
-#define SKIP_UNDER_WINE() (void)0
-#define NEEDS_PTY() (void)0
-#endif
+#include "skips.h"
 
 namespace tovem::fwtest {
-
-inline constexpr char kLocal[] = "127.0.0.70";
 
 using Bytes = std::vector<uint8_t>;
 

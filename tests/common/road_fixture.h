@@ -14,13 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "../api/library_fixture.h"
-#include "../host_api/recorder.h"
+#include "library_fixture.h"
+#include "recorder.h"
 #include "data/datakind.h"
 #include "data/plu.h"
 #include "data/regional.h"
 #include "sim_process.h"
 #include "sim_tables.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 
@@ -30,15 +31,6 @@ constexpr uint16_t kClearPlu = 0x9830;
 constexpr uint16_t kPluDown = 0x982E;
 constexpr uint16_t kPluUp = 0x602E;
 constexpr int kPlus = 7;
-
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 // A fresh folder for a test's host files.
 class HostFiles {
@@ -263,7 +255,7 @@ class Road {
     const TovemBool returned = task();
     if (!multi) return returned;
     EXPECT_EQ(returned, 0) << "a queued task returns false at once";
-    if (!WaitFor([&] { return Recorder::Get().Count('c') > before; })) {
+    if (!WaitFor([&] { return Recorder::Get().Count('c') > before; }, 20s)) {
       ADD_FAILURE() << "no completion";
       return 0;
     }

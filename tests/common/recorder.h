@@ -1,5 +1,6 @@
 #pragma once
-// Host callbacks that record what the library reports, for the facade tests.
+// Host callbacks that record what the library reports, in order, with the
+// thread that reported it.
 #include <cstdint>
 #include <mutex>
 #include <string>
