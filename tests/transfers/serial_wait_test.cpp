@@ -3,10 +3,13 @@
 // stopped; a cancel arriving before the wait's first turn of that loop used
 // to leave the wait spinning on the stopped loop for ever, which hung every
 // close of a serial VIRI link that met it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -96,8 +99,9 @@ TEST(SerialWait, ACancelRightAfterAWriteEndsTheWait) {
   delete port;
 }
 
+#ifndef _WIN32
 // A line whose far end reads nothing: a write larger than the line's
-// buffer cannot leave, as at a low rate. The test program is native only.
+// buffer cannot leave, as at a low rate.
 class StuckLine {
  public:
   StuckLine() {
@@ -154,6 +158,7 @@ TEST(SerialWrite, ACancelEndsAWriteThatCannotLeaveAndThePortStaysUsable) {
   EXPECT_EQ(line.Take(), std::string("\x01\x02\x03"));
   port.Close();
 }
+#endif
 
 }  // namespace
 }  // namespace tovem
