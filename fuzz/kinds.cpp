@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   upload->LoadRecords(bytes);
   if (plain) Require(static_cast<size_t>(upload->Count()) <= bytes.size() / record);
   upload->FillLines(fmt);
-  Require(upload->Lines.size() == static_cast<size_t>(upload->Count()));
+  // A positional list may pad its export with empty places of its own.
+  Require(upload->Lines.size() >= static_cast<size_t>(upload->Count()));
   for (const std::string& line : upload->Lines) CheckLine(table, line);
 
   std::unique_ptr<TOwnedCollectionbase> download = kind.Collection();

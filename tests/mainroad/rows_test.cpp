@@ -12,6 +12,7 @@
 
 #include "loopback_block.h"
 #include "road_fixture.h"
+#include "row_fixtures.h"
 
 namespace tovem::testing {
 namespace {
@@ -39,20 +40,20 @@ struct Row {
 const Row kRows[] = {
     {"_DownloadPLUData", 0, Dir::kDown, 0x982E, 0x9830, true, false, true},
     {"_DownloadDiscount", 1, Dir::kDown, 0x9811, 0, false, false, false},
-    {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, false},
-    {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, false},
-    {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, false},
+    {"_DownloadDepartment", 2, Dir::kDown, 0x9814, 0, false, false, true},
+    {"_DownloadGroup", 3, Dir::kDown, 0x9815, 0, false, false, true},
+    {"_DownloadCountry", 4, Dir::kDown, 0x9819, 0, false, false, true},
     {"_DownloadLabelAd", 5, Dir::kDown, 0x983E, 0, false, false, false},
     {"_DownloadHead", 6, Dir::kDown, 0x983F, 0, false, false, false},
     {"_DownloadFoot", 7, Dir::kDown, 0x9840, 0, false, false, false},
-    {"_DownloadSlaughterHouse", 8, Dir::kDown, 0x981A, 0, false, false, false},
-    {"_DownloadCuttinghall", 9, Dir::kDown, 0x981D, 0, false, false, false},
-    {"_DownloadOrigin", 10, Dir::kDown, 0x9816, 0, false, false, false},
+    {"_DownloadSlaughterHouse", 8, Dir::kDown, 0x981A, 0, false, false, true},
+    {"_DownloadCuttinghall", 9, Dir::kDown, 0x981D, 0, false, false, true},
+    {"_DownloadOrigin", 10, Dir::kDown, 0x9816, 0, false, false, true},
     {"_DownloadTaretbl", 12, Dir::kDown, 0x9810, 0, false, false, false},
     {"_DownloadSalemessage", 13, Dir::kDown, 0x982A, 0x9831, true, false, false},
-    {"_DownloadTextmessage", 14, Dir::kDown, 0x9817, 0, false, false, false},
+    {"_DownloadTextmessage", 14, Dir::kDown, 0x9817, 0, false, false, true},
     {"_DownloadIngredients", 16, Dir::kDown, 0x9821, 0x9832, false, false, false},
-    {"_DownloadCustomBarcode", 17, Dir::kDown, 0x982D, 0, false, false, false},
+    {"_DownloadCustomBarcode", 17, Dir::kDown, 0x982D, 0, false, false, true},
     {"_DownloadSystem", 18, Dir::kDown, 0x9829, 0, false, false, false},
     {"_ClearPLUData", 20, Dir::kNone, 0, 0x9830, true, false, true, true},
     {"_DownloadNutritionInfo", 22, Dir::kDown, 0x9834, 0, false, false, false},
@@ -60,19 +61,19 @@ const Row kRows[] = {
     {"_DownloadAdvertising", 24, Dir::kDown, 0x9917, 0, false, false, false},
     {"_DownloadImageDir", 25, Dir::kNone, 0, 0, false, false, true},
     {"_UploadSystem", 26, Dir::kUp, 0x6028, 0, false, false, false},
-    {"_UploadCustomBarcode", 27, Dir::kUp, 0x602D, 0, false, false, false},
+    {"_UploadCustomBarcode", 27, Dir::kUp, 0x602D, 0, false, false, true},
     {"_UploadIngredients", 28, Dir::kUp, 0x6021, 0, false, false, false},
-    {"_UploadHotkey", 29, Dir::kUp, 0x6012, 0, false, false, false},
-    {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, false},
+    {"_UploadHotkey", 29, Dir::kUp, 0x6012, 0, false, false, true},
+    {"_UploadTextmessage", 30, Dir::kUp, 0x6017, 0, false, false, true},
     {"_UploadSalemessage", 31, Dir::kUp, 0x6029, 0, false, false, false},
     {"_UploadTaretbl", 32, Dir::kUp, 0x6010, 0, false, false, false},
     {"_UploadTraceability", 33, Dir::kUp, 0x601B, 0, false, false, false},
-    {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, false},
-    {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, false},
-    {"_UploadSlaughterHouse", 36, Dir::kUp, 0x601A, 0, false, false, false},
-    {"_UploadCountry", 37, Dir::kUp, 0x6019, 0, false, false, false},
-    {"_UploadGroup", 38, Dir::kUp, 0x6015, 0, false, false, false},
-    {"_UploadDepartment", 39, Dir::kUp, 0x6014, 0, false, false, false},
+    {"_UploadOrigin", 34, Dir::kUp, 0x6016, 0, false, false, true},
+    {"_UploadCuttinghall", 35, Dir::kUp, 0x601D, 0, false, false, true},
+    {"_UploadSlaughterHouse", 36, Dir::kUp, 0x601A, 0, false, false, true},
+    {"_UploadCountry", 37, Dir::kUp, 0x6019, 0, false, false, true},
+    {"_UploadGroup", 38, Dir::kUp, 0x6015, 0, false, false, true},
+    {"_UploadDepartment", 39, Dir::kUp, 0x6014, 0, false, false, true},
     {"_UploadDiscount", 40, Dir::kUp, 0x6011, 0, false, false, false},
     {"_UploadPLUData", 41, Dir::kUp, 0x602E, 0, false, false, true},
     {"_UploadNutrition", 42, Dir::kUp, 0x6023, 0, false, false, false},
@@ -89,11 +90,17 @@ const Row kRows[] = {
 
 // The host file a landed download reads; any file for the others, so that
 // what fails them is the missing kind, not the file.
-std::string HostFileFor(const Row& row) { return row.code == 0 ? PluFileText() : "1\tsomething\r\n"; }
+std::string HostFileFor(const Row& row) {
+  if (row.code == 0) return PluFileText();
+  const RowFixture* f = RowFixtureFor(row.code);
+  return f && row.dir == Dir::kDown ? f->host : "1\tsomething\r\n";
+}
 
 // What the scale holds for a landed upload.
 void PrepareUpload(const Row& row, scalesim::TableScale& sim) {
   if (row.code == 41) sim.viri().Fill(0x602E, ExpectedRecords());
+  const RowFixture* f = RowFixtureFor(row.code);
+  if (f && row.dir == Dir::kUp) sim.viri().Fill(f->table, f->image);
 }
 
 // Longer than every try under the normal time-out (a fifth of 1000 ms here)
@@ -182,10 +189,17 @@ TEST_F(Rows, EveryPlainTaskSendsItsCommandsUnderTheirTimeouts) {
         EXPECT_TRUE(f.data.empty());
       }
     }
+    // Each row against its own table's fixture; the PLU rows against the
+    // PLU file.
+    const RowFixture* fixture = RowFixtureFor(row.code);
     if (row.dir == Dir::kDown) {
-      EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
+      if (fixture) {
+        EXPECT_EQ(scale->sim()->viri().Table(fixture->table), fixture->image);
+      } else {
+        EXPECT_EQ(scale->sim()->viri().Table(0x602E), ExpectedRecords());
+      }
     } else if (row.dir == Dir::kUp) {
-      EXPECT_EQ(ReadAll(out), ExpectedExport(ExpectedRecords()));
+      EXPECT_EQ(ReadAll(out), fixture ? fixture->host : ExpectedExport(ExpectedRecords()));
     }
     scale.reset();
     if (row.clear) CheckTimeout(row, row.clear, row.clear_raised, file);

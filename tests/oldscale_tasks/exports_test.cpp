@@ -251,8 +251,10 @@ std::vector<BusCase> BusCases() {
        Counting(4)},
       {"background map 7 by its code", 9007, Text(map), true, Blocks(0x91, 7, 256, 2), 0x91, 7, 256, Padded(map),
        Counting(2)},
-      // The hotkey pages come with the hotkey table.
-      {"hotkeys", 15, "1\t123\t0\r\n", false, {}, -1, 0, 1, {}, {}},
+      // 3-byte keys, one page, parameter 1016 for the first.
+      {"hotkeys", 15, "1\t123\t0\r\n2\t45\t0\r\n", true, Blocks(2, 1016, 1, 1), 2, 1016, 1,
+       Padded(Bytes{0x00, 0x01, 0x23, 0x00, 0x00, 0x45}), Counting(1)},
+      {"a hotkey that breaks a rule: nothing", 15, "1\t123\t0\r\n2\t1234567\t0\r\n", false, {}, -1, 0, 1, {}, {}},
   };
   for (uint16_t code : {2, 3, 14, 21, 254, 26, 29, 40, 41, 45, 7008, 6999, 8999, 9008, 0x9901, 0x991E}) {
     cases.push_back({"a code the older scales do not take", code, Text(label), false, {}, -1, 0, 1, {}, {}});

@@ -12,7 +12,7 @@
 // pseudo terminal whose path it prints. A kind-1 scale keeps the older
 // scales' tables (PLU, message, hotkey, discount and label blocks). With --viri it serves the VIRI side
 // too: UDP 5002, and the same line; with --viri-tables that side keeps its
-// PLU table, so that what a host downloads can be uploaded back.
+// data tables (sim_tables.h), so that what a host downloads can be uploaded back.
 // --firmware puts the firmware loader in front of the P-Bus side instead;
 // --firmware-out writes the image it received at every reset or end. Prints
 // every exchange (and appends it to --transcript-file); ends on EOF of

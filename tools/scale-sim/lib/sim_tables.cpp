@@ -19,7 +19,11 @@ Bytes Image(const ScaleTable& t, const std::map<uint16_t, Bytes>& blocks) {
 
 }  // namespace
 
-std::vector<ScaleTable> DefaultTables() { return {ScaleTable{0x9830, 0x982E, 0x602E, 512}}; }
+std::vector<ScaleTable> DefaultTables() {
+  std::vector<ScaleTable> tables = {ScaleTable{0x9830, 0x982E, 0x602E, 512}};
+  for (const ScaleTable& t : KeyAndNameTables()) tables.push_back(t);
+  return tables;
+}
 
 TableResponder::TableResponder(ViriScaleConfig config, std::vector<ScaleTable> tables)
     : ViriResponder(config), tables_(std::move(tables)) {

@@ -23,8 +23,11 @@ struct ScaleTable {
 };
 
 // The tables this scale keeps: the PLU table (clear 0x9830, download
-// 0x982E, upload 0x602E, 512-byte blocks).
+// 0x982E, upload 0x602E, 512-byte blocks) and those below.
 std::vector<ScaleTable> DefaultTables();
+// Hotkeys and their key events, custom barcodes, the four dictionaries,
+// departments, groups and text messages (256-byte blocks, no clear).
+std::vector<ScaleTable> KeyAndNameTables();
 
 class TableResponder : public ViriResponder {
  public:
