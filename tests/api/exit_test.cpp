@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "library_fixture.h"
+#include "loopback_block.h"
 #include "platform/paths.h"
 #include "sim_process.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 #ifndef _WIN32
 
-constexpr const char* kScale = "127.0.0.171";
-constexpr const char* kLocal = "127.0.0.170";
 
 // Enough PLUs for several blocks; the columns are those every download
 // accepts, the numbers whole so no regional format matters.
@@ -41,12 +40,12 @@ class ExitMidTransfer : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("tovem-exit-host-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     plu_ = WritePluFile(dir_);
-    // It lives until the test ends it. Every block's acknowledgement comes late, so the host's return lands
-    // while a block exchange is waiting.
+    // It lives until the test ends it. Every block's acknowledgement comes
+    // late, so the host's return lands while a block exchange is waiting.
     sim_ = std::make_unique<scalesim::SimProcess>(
         platform::JoinPath(TOVEM_BIN_DIR, "scale-sim"),
-        std::vector<std::string>{"--address", kScale, "--viri", "--viri-tables", "--lifetime-ms", "600000", "--fault",
-                                 "viri:delay:0x982E:-1:150:-1"});
+        std::vector<std::string>{"--address", ScaleAddress(1), "--viri", "--viri-tables", "--lifetime-ms",
+                                 "600000", "--fault", "viri:delay:0x982E:-1:150:-1"});
     ASSERT_TRUE(sim_->ready());
   }
   void TearDown() override {
@@ -55,7 +54,7 @@ class ExitMidTransfer : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  std::vector<std::string> HostArgs() const { return {LibraryPath(), kScale, kLocal, plu_}; }
+  std::vector<std::string> HostArgs() const { return {LibraryPath(), ScaleAddress(1), OwnAddress(0), plu_}; }
   static std::string Host() { return platform::JoinPath(TOVEM_BIN_DIR, "exit-host"); }
 
   std::filesystem::path dir_;
