@@ -35,7 +35,12 @@ status=0
 echo "== native tests"
 (cd build/native && ctest --output-on-failure -j"$jobs") || status=1
 echo "== sanitizer and fuzz tests"
-(cd build/san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs") || status=1
+# The leak checker does not search thread-local storage for roots: after a
+# test unloads the library, this clang's checker keeps a stale dynamic-TLS
+# range of the unloaded module and crashes on it at exit ("Tracer caught
+# signal 11", the range shown as "DTLS ... at 0x...434"). Without TLS roots
+# it can only report more, never less.
+(cd build/san && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs") || status=1
 echo "== Windows tests under wine"
 (cd build/win && ctest --output-on-failure -j4) || status=1
 WINEPREFIX="$TOVEM_WINEPREFIX" wineserver -k 2>/dev/null || true

@@ -23,10 +23,19 @@ TOwnedCollectionbase::~TOwnedCollectionbase() = default;
 
 TBaseobject& TOwnedCollectionbase::Add() {
   items_.push_back(factory_());
+  // The count wraps rather than overflows on a collection kept for ever.
+  items_.back()->RunningID = nextRunningID_;
+  nextRunningID_ = static_cast<int32_t>(static_cast<uint32_t>(nextRunningID_) + 1u);
   return *items_.back();
 }
 
 int32_t TOwnedCollectionbase::RecordSize() const { return factory_()->BufferLength; }
+
+int32_t TOwnedCollectionbase::ProbeRecordSize() {
+  const int32_t size = Add().BufferLength;
+  items_.pop_back();
+  return size;
+}
 
 bool TOwnedCollectionbase::LoadFromText(const std::string& FileName, const TRegionalFormat& fmt) {
   Clear();
@@ -72,7 +81,7 @@ bool TOwnedCollectionbase::LoadRecords(std::span<const uint8_t> Source) {
   // Source may be Stream: nothing here changes Stream.
   const std::span<const uint8_t> source = Source;
   Clear();
-  const int32_t size = RecordSize();
+  const int32_t size = ProbeRecordSize();
   if (size <= 0) return true;
   const size_t record = static_cast<size_t>(size);
   const size_t count = source.size() / record;

@@ -46,6 +46,9 @@ class TBaseobject {
   int32_t QtyRP = 3;
   int32_t AmtRP = 2;
   int32_t RateRP = 2;
+  // The number its collection gave the item when it was added (0 for the
+  // collection's first). Some cloud records carry it.
+  int32_t RunningID = 0;
 
   // The scale information the item was last bound to; not owned (devices
   // live as long as the library), null before the first binding.
@@ -78,7 +81,9 @@ class TOwnedCollectionbase {
   TSplitterTab Splitter;
 
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  // Adds a new item of the collection's item class.
+  // Adds a new item of the collection's item class, numbered on from the
+  // last item ever added: clearing does not restart the count, so a second
+  // load into a kept collection continues where the first ended.
   TBaseobject& Add();
   // The item at a 0-based index (the caller keeps to 0..Count()-1).
   TBaseobject& GetItem(int32_t Index) { return *items_[static_cast<size_t>(Index)]; }
@@ -89,6 +94,9 @@ class TOwnedCollectionbase {
   void RemoveLast() { items_.pop_back(); }
   // Record size of the item class.
   int32_t RecordSize() const;
+  // The record size as a read of records learns it: by adding an item and
+  // freeing it again, which takes a number of the running count.
+  int32_t ProbeRecordSize();
 
   // Adds one item and fills it from the line just split into Splitter.
   virtual void convertdata(const TRegionalFormat& fmt) = 0;
@@ -130,6 +138,7 @@ class TOwnedCollectionbase {
 
  private:
   TItemFactory factory_;
+  int32_t nextRunningID_ = 0;
 };
 
 // -- host text files ---------------------------------------------------------

@@ -604,7 +604,7 @@ bool TKindEngine::ReadImage(TOwnedCollectionbase& items, std::span<const uint8_t
   // Source may be the collection's own Stream: nothing here changes it.
   const std::span<const uint8_t> source = Source;
   items.Clear();
-  const int32_t size = items.RecordSize();
+  const int32_t size = items.ProbeRecordSize();
   if (size <= 0) return true;
   const size_t record = static_cast<size_t>(size);
   const TImageRead& read = shape_.Read;

@@ -229,6 +229,29 @@ TEST(Filemanager, HoldsThePluCollection) {
   EXPECT_EQ(files.PLUItems.RecordSize(), 512);
 }
 
+TEST(Filemanager, RunningIdentifiersContinueOverClearsAndLoads) {
+  TFilemanager files;
+  TPLUItems& plu = files.PLUItems;
+  plu.LoadFromString("3\r\n4\r\n", TRegionalFormat::Iso());
+  ASSERT_EQ(plu.Count(), 2);
+  EXPECT_EQ(plu.GetItem(0).RunningID, 0);
+  EXPECT_EQ(plu.GetItem(1).RunningID, 1);
+  // A second load of the kept collection numbers on.
+  plu.LoadFromString("5\r\n", TRegionalFormat::Iso());
+  ASSERT_EQ(plu.Count(), 1);
+  EXPECT_EQ(plu.GetItem(0).RunningID, 2);
+  // Reading records learns their size from an added item first: that
+  // item takes 3, the record's item 4.
+  plu.BuildRecords(TDeviceInformation{});
+  const std::vector<uint8_t> image = plu.Stream;
+  plu.LoadRecords(image);
+  ASSERT_EQ(plu.Count(), 1);
+  EXPECT_EQ(plu.GetItem(0).RunningID, 4);
+  // Another collection counts on its own.
+  TPLUItems other;
+  EXPECT_EQ(other.Add().RunningID, 0);
+}
+
 // ------------------------------------------------------------ the engine
 
 // A small kind that uses what the PLU does not: read widths that differ

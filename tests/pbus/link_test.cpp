@@ -20,6 +20,7 @@
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
 #include "skips.h"
+#include "wait_for.h"
 
 namespace tovem {
 namespace {
@@ -463,7 +464,8 @@ TEST(PBusSerial, ConnectSearchesTheRatesAndEndsAtTheChosenOne) {
   EXPECT_TRUE(std::equal(std::begin(data), std::end(data), tries[3].bytes.begin() + 3));
   EXPECT_EQ(tries[3].bytes[3 + 10], 3);  // tbr57600
   EXPECT_EQ(l.link.PortBaud(), 57600);
-  EXPECT_EQ(l.scale->responder().serial_baud(), 57600);
+  // The scale switches in its own thread once the rate command is in.
+  EXPECT_TRUE(tovem::testing::WaitFor([&] { return l.scale->responder().serial_baud() == 57600; }, 2s));
   EXPECT_TRUE(l.link.Send(11, 0));  // both ends now at 57600
 }
 

@@ -54,6 +54,7 @@ struct Faults {
   std::string fail_name;    // file calls for this name fail
   bool fail_listing = false;
   int remainder = 0;        // bytes added after a table read's records
+  std::vector<std::string> listed;  // names a listing adds after the real ones
 };
 
 struct State {
@@ -65,9 +66,11 @@ struct State {
   Faults faults;
 };
 
+// Destroyed with the module: a test that loads a copy of the stand-in and
+// lets it go leaves nothing behind.
 State& S() {
-  static State* state = new State();
-  return *state;
+  static State state;
+  return state;
 }
 
 std::string Hex(const uint8_t* data, size_t size) {
@@ -165,8 +168,9 @@ STANDIN_EXPORT void Standin_Reset() {
   S().faults = Faults{};
 }
 
-// A fault rule: "call=N", "table=T", "name=X", "listing" or "remainder=K";
-// an unknown rule returns 0.
+// A fault rule: "call=N", "table=T", "name=X", "listing", "remainder=K" or
+// "listed=X" (a listing also names X, which need not exist; one rule per
+// name); an unknown rule returns 0.
 STANDIN_EXPORT int Standin_SetFault(const char* rule) {
   std::lock_guard<std::mutex> lock(S().mutex);
   const std::string r = Text(rule);
@@ -176,6 +180,7 @@ STANDIN_EXPORT int Standin_SetFault(const char* rule) {
   else if (r.rfind("name=", 0) == 0) S().faults.fail_name = value("name=");
   else if (r == "listing") S().faults.fail_listing = true;
   else if (r.rfind("remainder=", 0) == 0) S().faults.remainder = std::stoi(value("remainder="));
+  else if (r.rfind("listed=", 0) == 0) S().faults.listed.push_back(value("listed="));
   else return 0;
   return 1;
 }
@@ -327,6 +332,7 @@ STANDIN_EXPORT uint8_t STANDIN_API RUVivozUrerir_FileProc(const char* url, const
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
+    names.insert(names.end(), S().faults.listed.begin(), S().faults.listed.end());
     for (const auto& n : names) {
       stream->bytes.insert(stream->bytes.end(), n.begin(), n.end());
       stream->bytes.push_back('\r');
