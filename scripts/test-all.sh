@@ -2,6 +2,7 @@
 # Builds every target from scratch where needed and runs every test:
 #   build/native  the Linux library, unit and integration tests, benchmarks
 #   build/san     the same under ASan and UBSan with clang, plus the fuzz targets
+#   build/tsan    the library and every test program under ThreadSanitizer
 #   build/win     the 32-bit Windows DLL and the Windows tests, run under wine
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,6 +18,10 @@ cmake --build build/native -j"$jobs"
 cmake -S . -B build/san -DCMAKE_BUILD_TYPE=Debug -DTOVEM_SANITIZE=ON -DTOVEM_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/san -j"$jobs"
+
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVEM_TSAN=ON -DTOVEM_WERROR=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/tsan -j"$jobs"
 
 # The tests under wine start the simulated scales of the native build.
 cmake -S . -B build/win -DCMAKE_BUILD_TYPE=Release -DTOVEM_WERROR=ON \
@@ -41,6 +46,10 @@ echo "== sanitizer and fuzz tests"
 # signal 11", the range shown as "DTLS ... at 0x...434"). Without TLS roots
 # it can only report more, never less.
 (cd build/san && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs") || status=1
+echo "== thread sanitizer tests"
+# Any report fails its test program, and so the run.
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+  ctest --output-on-failure -j"$jobs") || status=1
 echo "== Windows tests under wine"
 (cd build/win && ctest --output-on-failure -j4) || status=1
 WINEPREFIX="$TOVEM_WINEPREFIX" wineserver -k 2>/dev/null || true

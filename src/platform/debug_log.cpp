@@ -11,6 +11,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,22 +43,54 @@ bool WriteOnce(const std::string& path, const std::string& line) {
   return false;
 }
 #else
+// One append handle for the whole process: opening and closing per line made
+// the workers of a fleet queue on path look-ups. The handle is checked
+// against the path before each line, so a log moved or deleted by the user
+// is started afresh where the host expects it.
+struct Handle {
+  int fd = -1;
+  std::string path;
+  ~Handle() { Reset(); }
+  void Reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+Handle& TheHandle() {
+  static Handle h;
+  return h;
+}
+
+bool StillThePath(const Handle& h, const std::string& path) {
+  struct stat at_path, held;
+  if (::stat(path.c_str(), &at_path) != 0 || ::fstat(h.fd, &held) != 0) return false;
+  return at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
+}
+
 bool WriteOnce(const std::string& path, const std::string& line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  // Other processes appending to the same file wait for us.
-  ::flock(fd, LOCK_EX);
+  Handle& h = TheHandle();
+  if (h.fd >= 0 && (h.path != path || !StillThePath(h, path))) h.Reset();
+  if (h.fd < 0) {
+    h.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (h.fd < 0) return false;
+    h.path = path;
+  }
+  // Other processes appending to the same file wait for us; the line goes
+  // out in one write so that even a writer without the lock cannot split it.
+  ::flock(h.fd, LOCK_EX);
   size_t done = 0;
   bool ok = true;
   while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    ssize_t n = ::write(h.fd, line.data() + done, line.size() - done);
     if (n <= 0) {
       ok = false;
       break;
     }
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
+  ::flock(h.fd, LOCK_UN);
+  if (!ok) h.Reset();
   return ok;
 }
 #endif

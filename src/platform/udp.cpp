@@ -245,7 +245,13 @@ class SharedEndpoint {
       to = ch->remote;
     }
     asio::error_code ec;
-    sock_.send_to(asio::buffer(data, size), to, 0, ec);
+    {
+      // Asio's socket object keeps state (its non-blocking flags) that an
+      // arming receive writes, so a device sending while the reader arms
+      // would race on it.
+      std::lock_guard<std::mutex> sock_lock(sock_mutex_);
+      sock_.send_to(asio::buffer(data, size), to, 0, ec);
+    }
     if (ec && !detail::IsPortUnreachable(ec)) throw TransportError("UDP send failed: " + ec.message());
     return !ec;
   }
@@ -340,6 +346,7 @@ class SharedEndpoint {
   void Arm() {
     if (rx_pending_) return;
     rx_pending_ = true;
+    std::lock_guard<std::mutex> sock_lock(sock_mutex_);
     sock_.async_receive_from(asio::buffer(rx_), rx_from_, [this](const asio::error_code& ec, size_t n) {
       rx_pending_ = false;
       if (!ec) {
@@ -402,6 +409,8 @@ class SharedEndpoint {
   std::array<uint8_t, kMaxDatagram> rx_{};
   udp::endpoint rx_from_;
   bool rx_pending_ = false;
+  // Guards the socket object itself; taken alone, never with mutex_ held.
+  std::mutex sock_mutex_;
 
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -10,48 +10,13 @@
 
 #include "cloud/cloud_api.h"
 #include "cloud/cloud_libraries.h"
-#include "dynamic_library.h"
-#include "platform/module_library.h"
 #include "scratch_dir.h"
+#include "standin.h"
 
 namespace tovem::testing {
 namespace {
 
 using cloud::TJQCPAPIProcData;
-
-// The stand-in's control functions, reached through the same file the
-// bridge bound (one copy of it in the process).
-class Standin {
- public:
-  explicit Standin(const char* baseName) {
-    EXPECT_TRUE(lib_.Open(platform::OwnModuleDir() + platform::ModuleFileName(baseName))) << lib_.LastError();
-  }
-  void SetStore(const std::string& dir) { Fn<void (*)(const char*)>("Standin_SetStore")(dir.c_str()); }
-  void Reset() { Fn<void (*)()>("Standin_Reset")(); }
-  int LiveStreams() { return Fn<int (*)()>("Standin_LiveStreams")(); }
-  std::vector<std::string> Log() {
-    auto line = Fn<int (*)(int, char*, int)>("Standin_CallLine");
-    std::vector<std::string> out;
-    for (int i = 0;; ++i) {
-      const int n = line(i, nullptr, 0);
-      if (n < 0) break;
-      std::string text(static_cast<size_t>(n) + 1, '\0');
-      line(i, text.data(), n + 1);
-      text.resize(static_cast<size_t>(n));
-      out.push_back(text);
-    }
-    return out;
-  }
-
- private:
-  template <class F>
-  F Fn(const char* name) {
-    auto* f = reinterpret_cast<F>(lib_.Symbol(name));
-    EXPECT_NE(f, nullptr) << name;
-    return f;
-  }
-  platform::DynamicLibrary lib_;
-};
 
 TEST(CloudProcData, PacksTheEighteenBytesLittleEndian) {
   const auto bytes = cloud::PackProcData(0x11223344, 0xA0B0C0D0, 11, 0, 258, 0x00FF0102);

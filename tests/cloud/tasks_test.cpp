@@ -10,6 +10,7 @@
 #include "loopback_block.h"
 #include "road_fixture.h"
 #include "scratch_dir.h"
+#include "standin.h"
 
 namespace tovem::testing {
 namespace {
@@ -18,44 +19,23 @@ namespace {
 
 const std::string kScaleAddress = ScaleAddress(1);
 
+// Both stand-ins, prepared alike.
 class StandinControl {
  public:
-  StandinControl() {
-    EXPECT_TRUE(tables_.Open(platform::JoinPath(platform::HostExeDir(), "JQCloudPosAPI.so")));
-    EXPECT_TRUE(files_.Open(platform::JoinPath(platform::HostExeDir(), "RUVivozUrerir.so")));
-  }
   void Prepare(const std::string& store) {
-    for (auto* lib : {&tables_, &files_}) {
-      reinterpret_cast<void (*)(const char*)>(lib->Symbol("Standin_SetStore"))(store.c_str());
-      reinterpret_cast<void (*)()>(lib->Symbol("Standin_Reset"))();
+    for (Standin* lib : {&tables_, &files_}) {
+      lib->SetStore(store);
+      lib->Reset();
     }
   }
-  std::vector<std::string> TableCalls() { return Log(tables_); }
-  std::vector<std::string> FileCalls() { return Log(files_); }
-  void FileFault(const std::string& rule) {
-    EXPECT_EQ(reinterpret_cast<int (*)(const char*)>(files_.Symbol("Standin_SetFault"))(rule.c_str()), 1) << rule;
-  }
-  int LiveStreams() {
-    return reinterpret_cast<int (*)()>(tables_.Symbol("Standin_LiveStreams"))() +
-           reinterpret_cast<int (*)()>(files_.Symbol("Standin_LiveStreams"))();
-  }
+  std::vector<std::string> TableCalls() { return tables_.Log(); }
+  std::vector<std::string> FileCalls() { return files_.Log(); }
+  void FileFault(const std::string& rule) { files_.Fault(rule); }
+  int LiveStreams() { return tables_.LiveStreams() + files_.LiveStreams(); }
 
  private:
-  static std::vector<std::string> Log(platform::DynamicLibrary& lib) {
-    auto line = reinterpret_cast<int (*)(int, char*, int)>(lib.Symbol("Standin_CallLine"));
-    std::vector<std::string> out;
-    for (int i = 0;; ++i) {
-      const int n = line(i, nullptr, 0);
-      if (n < 0) break;
-      std::string text(static_cast<size_t>(n) + 1, '\0');
-      line(i, text.data(), n + 1);
-      text.resize(static_cast<size_t>(n));
-      out.push_back(text);
-    }
-    return out;
-  }
-  platform::DynamicLibrary tables_;
-  platform::DynamicLibrary files_;
+  Standin tables_{"JQCloudPosAPI"};
+  Standin files_{"RUVivozUrerir"};
 };
 
 class CloudTasks : public ::testing::TestWithParam<bool> {

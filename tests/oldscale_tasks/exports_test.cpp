@@ -6,8 +6,8 @@
 //
 // The library's endpoint is on 127.0.0.230 (knobs handed over in the
 // environment before the first load), simulated scales on 127.0.0.231 to
-// .240, waits at a fifth of their length. Under wine the scales are native
-// scale-sim programs (wine_test.cpp).
+// .239, waits at a fifth of their length. Under wine the scales are native
+// scale-sim programs on .236 to .238 (the tests at the end).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -413,6 +413,30 @@ TEST_F(Exports, KindOneOverASerialLine) {
   EXPECT_EQ(Heard(scale), Pairs{});
 }
 
+// Hotkeys on a kind-1 scale: 85 keys are one full page of 84 keys closed by
+// the 84th key's code and 00 again, and one key more: 259 bytes in the
+// hotkey blocks 1016 and 1017. The other kinds' key events do not go.
+TEST_F(Exports, HotkeysOnAKindOneScale) {
+  scalesim::OldScale scale(OldSetup("127.0.0.231"));
+  const TovemHandle h = Device("127.0.0.231", "14");
+  std::string file;
+  for (int k = 1; k <= 85; ++k) file += std::to_string(100 + k) + "\t" + std::to_string(k) + "\t0\r\n";
+  const std::string keys = File("hotkeys.txt", file);
+  auto code = [](int k) { return Bytes{0x00, 0x00, static_cast<uint8_t>((k / 10) << 4 | (k % 10))}; };
+  Bytes image;
+  for (int k = 1; k <= 84; ++k) image = Cat({image, code(k)});
+  image = Cat({image, code(84), Bytes{0x00}, code(85)});
+  ASSERT_EQ(image.size(), 259u);
+  for (int32_t multithread : {0, 1}) {
+    SCOPED_TRACE(multithread);
+    scale.transcript().Clear();
+    EXPECT_EQ(Run(multithread, [&] { return download_(h, 15, keys.c_str()); }), kTrue);
+    EXPECT_EQ(Heard(scale), (Pairs{{2, 1016}, {2, 1017}}));
+    EXPECT_EQ(HexText(scale.tables().Joined(2, 1016)), HexText(Padded(image)));
+    EXPECT_EQ(HeardProgress(), Counting(2));
+  }
+}
+
 // ---------------------------------------------------------------- label files
 
 enum LabelTask { kFormat, kMap, kData, kUpload };
@@ -740,7 +764,7 @@ class UnderWine : public Exports {
 };
 
 TEST_F(UnderWine, KindOneTasksReachTheScale) {
-  const std::string address = "127.0.0.246";
+  const std::string address = "127.0.0.236";
   auto sim = Start(address, {"--kind", "1"});
   const TovemHandle h = Device(address, "20");
   const Bytes label = Pattern(600, 4);
@@ -770,7 +794,7 @@ TEST_F(UnderWine, KindOneTasksReachTheScale) {
 }
 
 TEST_F(UnderWine, ARefusedAnnouncementSendsNoBlock) {
-  const std::string address = "127.0.0.248";
+  const std::string address = "127.0.0.238";
   auto sim = Start(address, {"--kind", "1", "--fault", "oldscale:refuse:0xB1:0:0:-1"});
   const TovemHandle h = Device(address, "21");
   const std::string discount = File("discount.txt", TwoPeriodFile(TRegionalFormat::SystemDefault()));
@@ -783,7 +807,7 @@ TEST_F(UnderWine, ARefusedAnnouncementSendsNoBlock) {
 }
 
 TEST_F(UnderWine, KindTwoLabelFilesAndTheLabelMap) {
-  const std::string address = "127.0.0.247";
+  const std::string address = "127.0.0.237";
   const Bytes label3 = Pattern(700, 21);
   auto sim = Start(address, {"--kind", "2", "--5003", "--viri", "--viri-upload-hex", "6031:01000005",
                              "--viri-upload-hex", "6020@3:" + Unspaced(HexText(label3))});

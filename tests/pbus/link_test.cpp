@@ -261,13 +261,15 @@ TEST(PBusUdp, IdentifyReplyIsCompleteAt256BytesOthersAt259) {
   scalesim::SimScale sim(scalesim::SimOptions{ScaleAddress(3), ""});
   class Short : public scalesim::Responder {
    public:
-    size_t length;
+    // The test changes it while the scale's thread answers.
+    std::atomic<size_t> length;
     explicit Short(size_t n) : length(n) {}
     std::string Link() const override { return "pbus"; }
     bool OnDatagram(scalesim::Context& ctx, const scalesim::Bytes& d) override {
+      const size_t n = length.load();
       scalesim::Bytes reply = d;
-      reply.resize(length);
-      if (length >= 4) reply[length - 1] = 0x11;
+      reply.resize(n);
+      if (n >= 4) reply[n - 1] = 0x11;
       ctx.Answer(d[0], d[1], reply);
       return true;
     }

@@ -2,6 +2,7 @@
 // no failure, the shared endpoint's routing and lifetime, and the debug log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -242,6 +243,34 @@ TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
     pos = end + 2;
   }
   EXPECT_EQ(count, static_cast<size_t>(threads * lines));
+}
+
+// The user may move the log aside or delete it while devices keep logging:
+// the next line must start a new file at the path, and a moved file must not
+// grow behind the user's back.
+TEST(DebugLog, ALogMovedOrDeletedIsStartedAfresh) {
+  for (bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "moved" : "deleted");
+    const std::string path = DebugLogPath();
+    const std::string aside = path + ".old";
+    RemoveFile(path);
+    RemoveFile(aside);
+    ASSERT_TRUE(AppendDebugLog("Before"));
+    if (moved) {
+      ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0);
+    } else {
+      ASSERT_TRUE(RemoveFile(path));
+    }
+    ASSERT_TRUE(AppendDebugLog("After"));
+    EXPECT_EQ(ReadLog(), "After\r\n");
+    if (moved) {
+      std::ifstream in(aside, std::ios::binary);
+      std::stringstream old;
+      old << in.rdbuf();
+      EXPECT_EQ(old.str(), "Before\r\n");
+    }
+    RemoveFile(aside);
+  }
 }
 
 TEST(DebugLog, CreatesItsFolderAndAFailedAppendOnlyReportsFalse) {

@@ -114,11 +114,13 @@ void PBusResponder::Handle(Context& ctx, const Bytes& payload, bool serial) {
     ctx.Answer(command, param, ReplyFrame(payload, serial));
     return;
   }
-  ctx.Answer(command, param, Bytes{kAccept});
+  // The new rate is taken before the accept goes out: a host that has seen
+  // the accept may already ask the scale which rate it listens at.
   if (serial && command == 14 && param == 1) {
     uint8_t rate = payload[3 + 10];
     if (rate < 5) baud_.store(kRates[rate]);
   }
+  ctx.Answer(command, param, Bytes{kAccept});
 }
 
 void PBusResponder::Corrupt(Bytes& answer) {
