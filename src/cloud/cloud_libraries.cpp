@@ -1,10 +1,9 @@
 #include "cloud/cloud_libraries.h"
 
-#include <new>
-
 #include <string>
 
 #include "platform/debug_log.h"
+#include "platform/immortal.h"
 
 namespace tovem::cloud {
 
@@ -86,12 +85,9 @@ void TCloudLibraries::Unbind() {
 }
 
 TCloudLibraries& CloudLibraries() {
-  // Never destroyed: a worker still inside a cloud call at process exit must
-  // not find the binding gone. It lives in the module's own storage, not on
-  // the heap, so a module that is unloaded and loaded again leaves none
-  // behind.
-  alignas(TCloudLibraries) static unsigned char storage[sizeof(TCloudLibraries)];
-  static TCloudLibraries* libraries = new (storage) TCloudLibraries();
+  // A worker still inside a cloud call at process exit must not find the
+  // binding gone. Unloading unbinds it first where that is allowed.
+  static platform::Immortal<TCloudLibraries> libraries;
   return *libraries;
 }
 

@@ -1,25 +1,19 @@
 #include "cloud/cloud_settings.h"
 
 
+#include "platform/immortal.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
 namespace tovem::cloud {
 
-// Trivially destructible but for AppPath, which nothing reads after unload.
-TSysInfo SysInfo;
-
 namespace {
-
-// At process exit the module's finalisation runs after the static
-// destructors, when AppPath is already gone; an unload runs it before them.
-// Defined after SysInfo, so destroyed before it.
-bool g_sysinfo_destroyed = false;
-struct TSysInfoGuard {
-  ~TSysInfoGuard() { g_sysinfo_destroyed = true; }
-} g_sysinfo_guard;
-
+// Never destroyed: at process exit the runtime's static destructors run
+// before our unload, which still frees AppPath.
+platform::NeverDestroyed<TSysInfo> g_sysinfo;
 }  // namespace
+
+TSysInfo& SysInfo = g_sysinfo.value;
 
 void LoadCloudSettings() {
   SysInfo.AppPath = platform::JoinPath(platform::HostExeDir(), "");
@@ -28,7 +22,7 @@ void LoadCloudSettings() {
 }
 
 void FreeCloudSettings() {
-  if (!g_sysinfo_destroyed) std::string().swap(SysInfo.AppPath);
+  std::string().swap(SysInfo.AppPath);
 }
 
 std::string CloudUrl(const std::string& host, int32_t port) {

@@ -20,7 +20,7 @@ struct TSysInfo {
   std::atomic<int32_t> ListenPort{kDefaultListenPort};
 };
 
-extern TSysInfo SysInfo;
+extern TSysInfo& SysInfo;
 
 // Start-up: reads the settings file (first among the library's modules).
 void LoadCloudSettings();

@@ -4,6 +4,7 @@
 
 // The build writes one TOVEM_KIND(Id) line per kind it found into this file.
 #include "data/datakind_list.inc"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -12,12 +13,12 @@ TOVEM_KIND_LIST
 #undef TOVEM_KIND
 
 std::span<const TKindEntry* const> AllKinds() {
-  static const std::vector<const TKindEntry*> all = {
+  static const platform::Immortal<std::vector<const TKindEntry*>> all(std::vector<const TKindEntry*>{
 #define TOVEM_KIND(Id) &DataKind_##Id(),
       TOVEM_KIND_LIST
 #undef TOVEM_KIND
-  };
-  return all;
+  });
+  return *all;
 }
 
 TFoundRoute FindRoute(TTaskCode Task, TRouteScale Scale) {

@@ -497,7 +497,7 @@ bool TKindEngine::Decode(TBaseobject& item, std::span<const uint8_t> buffer) con
 }
 
 bool TKindEngine::Import(TBaseobject& item, const TSplitterTab& line, const TRegionalFormat& fmt) const {
-  static const std::string kMissing = "NULL";
+  static constexpr std::string_view kMissing = "NULL";
   const size_t count = line.Fields.size();
   for (uint16_t idx : import_order_) {
     const TKindField& f = fields_[idx];
@@ -508,7 +508,7 @@ bool TKindEngine::Import(TBaseobject& item, const TSplitterTab& line, const TReg
     }
     const size_t column = static_cast<size_t>(in.Column);
     if ((in.Flags & ifWhenPresent) != 0 && column >= count) continue;
-    std::string_view text = column < count ? std::string_view(line.Fields[column]) : std::string_view(kMissing);
+    std::string_view text = column < count ? std::string_view(line.Fields[column]) : kMissing;
     if ((in.Flags & ifTrim) != 0) text = Trim(text);
     if (!ImportOne(f, item, text, fmt)) {
       if ((in.Flags & ifZeroOnError) == 0) return false;

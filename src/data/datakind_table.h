@@ -24,26 +24,33 @@
 //   const TKindTable<TTareItem>& TTareItem::Table() {
 //     using namespace kind;
 //     using T = TTareItem;
-//     static const TKindTable<T> table("tare", 32, {
-//         {"TareNo", Prop<&T::TareNo>(), NoRecord(), In(0), NoOut()},
-//         {"name", Prop<&T::name>(), Text(0, 20), In(1), Out(0)},
-//         {"Tareweight", Prop<&T::Tareweight>(), Scaled(23, 4, dsQty), In(4), Out(1)},
+//     static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] {
+//       return TKindTable<T>("tare", 32, {
+//           {"TareNo", Prop<&T::TareNo>(), NoRecord(), In(0), NoOut()},
+//           {"name", Prop<&T::name>(), Text(0, 20), In(1), Out(0)},
+//           {"Tareweight", Prop<&T::Tareweight>(), Scaled(23, 4, dsQty), In(4), Out(1)},
+//       });
 //     });
-//     return table;
+//     return *table;
 //   }
 //
 //   TOVEM_DATA_KIND(Tare) {
-//     static const TKindEntry entry{
-//         .Name = "tare",
-//         .Tables = {&TTareItem::Table()},
-//         .Collection = kind::Holds<TTareItems>(),
-//         .Routes = {
-//             {.Task = tcDownloadTaretbl, .Direction = rdDownload, .Command = 0x9810, .Dump = "tare.hex"},
-//             {.Task = tcUploadTaretbl, .Direction = rdUpload, .Command = 0x6010,
-//              .Dump = "U_UploadTaretbl.hex"},
-//         }};
-//     return entry;
+//     static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] {
+//       return TKindEntry{
+//           .Name = "tare",
+//           .Tables = {&TTareItem::Table()},
+//           .Collection = kind::Holds<TTareItems>(),
+//           .Routes = {
+//               {.Task = tcDownloadTaretbl, .Direction = rdDownload, .Command = 0x9810, .Dump = "tare.hex"},
+//               {.Task = tcUploadTaretbl, .Direction = rdUpload, .Command = 0x6010,
+//                .Dump = "U_UploadTaretbl.hex"},
+//           }};
+//     });
+//     return *entry;
 //   }
+//
+// Both are Immortals (platform/immortal.h): a worker may still decode with
+// them while the process exits.
 //
 // TOVEM_DATA_KIND puts the kind on the list of every kind (datakind_list.h):
 // the build finds the line in every source file of src/data, so the task

@@ -5,6 +5,7 @@
 
 #include "data/datakind_route.h"
 #include "data/splitter_tab.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -56,12 +57,12 @@ bool LayOut(TMessageItem& item, std::span<uint8_t> record) {
 
 const TKindTable<TMessageItem>& TMessageItem::Table() {
   using namespace kind;
-  static const TKindTable<TMessageItem> table("older message", kLayoutSize,
+  static const platform::Immortal<TKindTable<TMessageItem>> table(platform::kMadeBy, [] { return TKindTable<TMessageItem>("older message", kLayoutSize,
                                               {
                                                   {"layout", NoProp(), Raw(0, kLayoutSize), NoIn(), NoOut()},
                                               },
-                                              {.Shape = {.BindsDevice = false}, .AfterEncode = LayOut});
-  return table;
+                                              {.Shape = {.BindsDevice = false}, .AfterEncode = LayOut}); });
+  return *table;
 }
 
 std::string TMessageItems::CommasToLines(std::string_view Text) {
@@ -107,7 +108,7 @@ bool TMessageItems::LoadFromText(const std::string& FileName, const TRegionalFor
 bool TMessageItems::BuildStream() { return BuildRecords(TDeviceInformation{}); }
 
 TOVEM_DATA_KIND(OldMessages) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "older messages",
       .Tables = {&TMessageItem::Table()},
       .Collection = kind::Holds<TMessageItems>(),
@@ -116,8 +117,8 @@ TOVEM_DATA_KIND(OldMessages) {
           // The sender announces the blocks (14/27) first.
           {.Task = tcDownloadSalemessage, .Direction = rdDownload, .Command = 98, .Dump = "Message.hex",
            .Scale = rsBus},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -7,6 +7,7 @@
 #include "data/datakind_route.h"
 #include "data/decimal_scaling.h"
 #include "data/salerecords.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -110,7 +111,7 @@ bool ReadInteger(const TSplitterTab& line, int32_t column, int32_t& out) {
 const TKindTable<TPluData>& TPluData::Table() {
   using namespace kind;
   using T = TPluData;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "older PLU", kRecordSize,
       {
           {"Name", Prop<&T::Name>(), Text(0, 30), NoIn(), NoOut()},
@@ -131,8 +132,8 @@ const TKindTable<TPluData>& TPluData::Table() {
           {"Tare", Computed<TareField>(), Bcd(56, 3).Checked(), NoIn(), NoOut()},
           {"Code", Prop<&T::Code>(), Bcd(59, 5), NoIn(), NoOut()},
       },
-      {.Shape = {.BindsDevice = false}, .AfterEncode = PluFits});
-  return table;
+      {.Shape = {.BindsDevice = false}, .AfterEncode = PluFits}); });
+  return *table;
 }
 
 void TPluData::Assign(const TPluData& other) {
@@ -189,7 +190,7 @@ bool TPluDataSet::LoadFromText(const std::string& FileName, const TRegionalForma
 bool TPluDataSet::BuildStream() { return BuildRecords(TDeviceInformation{}); }
 
 TOVEM_DATA_KIND(OldPlu) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "older PLU",
       .Tables = {&TPluData::Table()},
       .Collection = kind::Holds<TPluDataSet>(),
@@ -197,8 +198,8 @@ TOVEM_DATA_KIND(OldPlu) {
       .Routes = {
           // No clear before the blocks: the older scales overwrite by place.
           {.Task = tcDownloadPLUData, .Direction = rdDownload, .Command = 11, .Dump = "plu.hex", .Scale = rsBus},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data/datakind_route.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -63,7 +64,7 @@ bool BuildDiscountTable(TKindCollection<TRebateDisItem>& periods, const TDeviceI
 const TKindTable<TRebateDisItem>& TRebateDisItem::Table() {
   using namespace kind;
   using T = TRebateDisItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "older time discount", kRecordSize,
       {
           {"SDate", Prop<&T::SDate>(), Field(0, 4, fcDate), NoIn(), NoOut()},
@@ -78,8 +79,8 @@ const TKindTable<TRebateDisItem>& TRebateDisItem::Table() {
       },
       {.Shape = {.Head = {.Size = TRebateManager::kHeadSize, .Tag = "TIMEDISCTBL"}, .BindsDevice = false},
        .AfterEncode = ZeroUnusedPeriod,
-       .BuildImage = BuildDiscountTable});
-  return table;
+       .BuildImage = BuildDiscountTable}); });
+  return *table;
 }
 
 TRebateDisItem::TRebateDisItem() { AmtRP = 2; }
@@ -146,7 +147,7 @@ bool TRebateManager::LoadFromText(const std::string& FileName, const TRegionalFo
 bool TRebateManager::BuildStream() { return BuildRecords(TDeviceInformation{}); }
 
 TOVEM_DATA_KIND(OldDiscount) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "older time discounts",
       .Tables = {&TRebateDisItem::Table()},
       .Collection = kind::Holds<TRebateManager>(),
@@ -155,8 +156,8 @@ TOVEM_DATA_KIND(OldDiscount) {
           // The sender announces the blocks (0xB1) first.
           {.Task = tcDownloadDiscount, .Direction = rdDownload, .Command = 0xB0, .Dump = "Discount.hex",
            .Scale = rsBus},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

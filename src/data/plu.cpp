@@ -1,4 +1,5 @@
 #include "data/plu.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +53,7 @@ std::string PriceWithDot(const TFieldValue& value, const TRegionalFormat& fmt) {
 const TKindTable<TPLUItem>& TPLUItem::Table() {
   using namespace kind;
   using T = TPLUItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "PLU", 512,
       {
           {"PLUNo", Prop<&T::PLUNo>(), Bcd(0, 3).Checked(), In(0), Out(0)},
@@ -109,12 +110,12 @@ const TKindTable<TPLUItem>& TPLUItem::Table() {
           {"PackagePrice", Prop<&T::PackagePrice>(), Scaled(206, 4, dsAmt).Checked(),
            In(46).WhenPresent().ZeroOnError(), Out(45)},
       },
-      {.Integers = isUnsigned, .BeforeEncode = SetWeightUnitFlag});
-  return table;
+      {.Integers = isUnsigned, .BeforeEncode = SetWeightUnitFlag}); });
+  return *table;
 }
 
 TOVEM_DATA_KIND(PLU) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "PLU",
       .Tables = {&TPLUItem::Table()},
       .Collection = kind::Holds<TPLUItems>(),
@@ -124,8 +125,8 @@ TOVEM_DATA_KIND(PLU) {
           {.Task = tcDownloadPLUData, .Direction = rdDownload, .Command = 0x982E, .Dump = "plu.hex",
            .Clear = 0x9830},
           {.Task = tcUploadPLUData, .Direction = rdUpload, .Command = 0x602E, .Dump = "u_plu.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

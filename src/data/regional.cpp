@@ -9,6 +9,7 @@
 
 #include "data/decimal_scaling.h"
 #include "platform/regional_settings.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -276,8 +277,8 @@ TRegionalFormat ReadSystemDefault() {
 }  // namespace
 
 const TRegionalFormat& TRegionalFormat::SystemDefault() {
-  static const TRegionalFormat fmt = ReadSystemDefault();
-  return fmt;
+  static const platform::Immortal<TRegionalFormat> fmt(ReadSystemDefault());
+  return *fmt;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "data/salerecords.h"
 
 #include "data/datakind_route.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -83,7 +84,7 @@ double FoldSaleWeight(int64_t StoredWeight, int32_t& Unit) {
 const TKindTable<TLabelSaleItem>& TLabelSaleItem::Table() {
   using namespace kind;
   using T = TLabelSaleItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "sale line", 49,
       {
           {"priceDotnum", Prop<&T::priceDotnum>(), Int(48, 1), NoIn(), NoOut()},
@@ -104,8 +105,8 @@ const TKindTable<TLabelSaleItem>& TLabelSaleItem::Table() {
           {"barcode", Prop<&T::barcode>(), NoRecord(), NoIn(), Out(12)},
           {"pluname", Prop<&T::pluname>(), NoRecord(), NoIn(), Out(13)},
       },
-      {.Integers = isUnsigned, .AfterDecode = FoldWeight});
-  return table;
+      {.Integers = isUnsigned, .AfterDecode = FoldWeight}); });
+  return *table;
 }
 
 bool TLabelSaleItem::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
@@ -119,7 +120,7 @@ std::string TLabelSaleItem::GetTextLine(const TRegionalFormat& fmt) const { retu
 const TKindTable<TRecordDataBarcode>& TRecordDataBarcode::Table() {
   using namespace kind;
   using T = TRecordDataBarcode;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "barcode record", 80,
       {
           {"UserId", Prop<&T::UserId>(), Bcd(1, 4), NoIn(), NoOut()},
@@ -128,8 +129,8 @@ const TKindTable<TRecordDataBarcode>& TRecordDataBarcode::Table() {
           {"SaleTime", Prop<&T::SaleTime>(), Raw(35, 5), NoIn(), NoOut(), {.BeforeRead = SaleDate}},
           {"Name", Prop<&T::Name>(), Text(40, 40), NoIn(), NoOut()},
       },
-      {.Integers = isUnsigned});
-  return table;
+      {.Integers = isUnsigned}); });
+  return *table;
 }
 
 bool TRecordDataBarcode::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
@@ -141,7 +142,7 @@ bool TRecordDataBarcode::ParseRecord(std::span<const uint8_t> Slot) { return Tab
 const TKindTable<TRecordDataPay>& TRecordDataPay::Table() {
   using namespace kind;
   using T = TRecordDataPay;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "payment", 38,
       {
           {"priceDotnum", Prop<&T::priceDotnum>(), Int(37, 1), NoIn(), NoOut()},
@@ -154,8 +155,8 @@ const TKindTable<TRecordDataPay>& TRecordDataPay::Table() {
           {"payamt", Prop<&T::payamt>(), Scaled(27, 5, PlacesAt(37)), NoIn(), Out(6)},
           {"paytime", Prop<&T::paytime>(), Raw(32, 5), NoIn(), Out(7), {.BeforeRead = SaleDate}},
       },
-      {.Integers = isUnsigned});
-  return table;
+      {.Integers = isUnsigned}); });
+  return *table;
 }
 
 bool TRecordDataPay::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
@@ -169,7 +170,7 @@ std::string TRecordDataPay::GetTextLine(const TRegionalFormat& fmt) const { retu
 const TKindTable<TRecordDataTotal>& TRecordDataTotal::Table() {
   using namespace kind;
   using T = TRecordDataTotal;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "receipt total", 35,
       {
           {"priceDotnum", Prop<&T::priceDotnum>(), Int(34, 1), NoIn(), NoOut()},
@@ -185,8 +186,8 @@ const TKindTable<TRecordDataTotal>& TRecordDataTotal::Table() {
           {"barcode", Prop<&T::barcode>(), NoRecord(), NoIn(), Out(9)},
           {"pluname", Prop<&T::pluname>(), NoRecord(), NoIn(), Out(10)},
       },
-      {.Integers = isUnsigned});
-  return table;
+      {.Integers = isUnsigned}); });
+  return *table;
 }
 
 bool TRecordDataTotal::EncodeRecord(std::vector<uint8_t>& Buffer) { return NoEncoder(Buffer); }
@@ -200,12 +201,12 @@ std::string TRecordDataTotal::GetTextLine(const TRegionalFormat& fmt) const { re
 // Uploaded by its own task into three files (TSalefile); it has no
 // collection and no plain rows.
 TOVEM_DATA_KIND(SalesLog) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "sales log",
       .Tables = {&TLabelSaleItem::Table(), &TRecordDataBarcode::Table(), &TRecordDataPay::Table(),
                  &TRecordDataTotal::Table()},
-  };
-  return entry;
+  }; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/immortal.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -58,8 +59,9 @@ struct Handle {
 };
 
 Handle& TheHandle() {
-  static Handle h;
-  return h;
+  // A worker may still log while the process exits.
+  static Immortal<Handle> h;
+  return *h;
 }
 
 bool StillThePath(const Handle& h, const std::string& path) {

@@ -1,5 +1,6 @@
 #include "platform/library_entry.h"
 
+#include "platform/immortal.h"
 #include "platform/thread.h"
 
 #ifdef _WIN32
@@ -41,9 +42,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
 
 __attribute__((constructor)) static void TovemLibraryLoaded() { tovem::platform::OnLibraryLoad(); }
 
-// Runs at dlclose, and at process exit while the threads still run.
+// Runs at dlclose, and at process exit while the threads still run: then
+// after the runtime's static destructors, which is why everything a worker
+// uses is an Immortal. Once the workers have ended those go too, so that an
+// unloaded module leaves no heap behind. (On Windows they stay: freeing the
+// cloud binding is not allowed under the loader lock.)
 __attribute__((destructor)) static void TovemLibraryUnloading() {
   tovem::platform::OnLibraryUnload(tovem::platform::UnloadKind::Unload);
+  tovem::platform::ReleaseImmortals();
 }
 
 #endif

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/immortal.h"
 
 #include <mutex>
 
@@ -19,8 +20,8 @@ std::mutex& OverrideMutex() {
 }
 
 std::string& OverrideDir() {
-  static std::string dir;
-  return dir;
+  static Immortal<std::string> dir;
+  return *dir;
 }
 
 std::string ReadExeDir() {
@@ -46,8 +47,8 @@ std::string HostExeDir() {
     std::lock_guard<std::mutex> lock(OverrideMutex());
     if (!OverrideDir().empty()) return OverrideDir();
   }
-  static const std::string dir = ReadExeDir();
-  return dir;
+  static const Immortal<std::string> dir(ReadExeDir());
+  return *dir;
 }
 
 void SetHostDirForTests(std::string dir) {

@@ -1,7 +1,9 @@
 #include "platform/serial.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/asio_wait.h"
@@ -83,6 +85,44 @@ struct SerialPort::Impl {
 #endif
   }
 
+  // Bytes written but not yet out of the port are dropped, so that a
+  // cancelled or abandoned frame does not reach the line later.
+  void DiscardOutput() {
+#ifdef _WIN32
+    PurgeComm(port.native_handle(), PURGE_TXABORT | PURGE_TXCLEAR);
+#else
+    tcflush(port.native_handle(), TCOFLUSH);
+#endif
+  }
+
+  // Waits until the bytes already written have left the port, the deadline
+  // passes or the cancel comes; true when they have left. On Windows the
+  // write's own completion already means that; natively the bytes are in
+  // the kernel's buffer until the line has clocked them out.
+  bool WaitTransmitted(Deadline deadline, const CancelSignal* cancel) {
+#ifdef _WIN32
+    (void)deadline;
+    (void)cancel;
+    return true;
+#else
+    const int fd = port.native_handle();
+    for (;;) {
+      int queued = 0;
+      // A port that cannot tell has nothing we could wait for.
+      if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+      if (cancel && cancel->IsSet()) return false;
+      if (SteadyClock::now() >= deadline) return false;
+      // About one byte's time at the lowest rates, a few at the others.
+      Deadline next = std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(5));
+      if (cancel) {
+        if (!cancel->SleepUntil(next)) return false;
+      } else {
+        std::this_thread::sleep_until(next);
+      }
+    }
+#endif
+  }
+
   void FlushInput() {
 #ifdef _WIN32
     PurgeComm(port.native_handle(), PURGE_RXCLEAR);
@@ -135,24 +175,36 @@ void SerialPort::Close() {
 
 bool SerialPort::IsOpen() const { return impl_->port.is_open(); }
 
-bool SerialPort::Send(const uint8_t* data, size_t size) {
+bool SerialPort::Send(const uint8_t* data, size_t size) { return Send(data, size, nullptr); }
+
+bool SerialPort::Send(const uint8_t* data, size_t size, const CancelSignal* cancel) {
   if (!impl_->port.is_open()) return false;
+  if (cancel && cancel->IsSet()) return false;
   Deadline deadline = DeadlineIn(SerialWriteAllowance(size, impl_->baud));
   bool done = false;
   asio::error_code result;
-  asio::async_write(impl_->port, asio::buffer(data, size), [&](const asio::error_code& ec, size_t) {
-    done = true;
-    result = ec;
-  });
-  while (!done && detail::RunOneUntil(impl_->io, deadline)) {
+  {
+    auto wake = detail::WakeOnCancel(cancel, impl_->io);
+    asio::async_write(impl_->port, asio::buffer(data, size), [&](const asio::error_code& ec, size_t) {
+      done = true;
+      result = ec;
+    });
+    while (!done && !(cancel && cancel->IsSet()) && detail::RunOneUntil(impl_->io, deadline)) {
+    }
+    if (!done) {
+      asio::error_code ignored;
+      impl_->port.cancel(ignored);
+      RunUntilDone(impl_->io, done);
+      impl_->DiscardOutput();
+      return false;
+    }
   }
-  if (!done) {
-    asio::error_code ignored;
-    impl_->port.cancel(ignored);
-    RunUntilDone(impl_->io, done);
+  if (result) return false;
+  if (!impl_->WaitTransmitted(deadline, cancel)) {
+    impl_->DiscardOutput();
     return false;
   }
-  return !result;
+  return true;
 }
 
 WaitResult SerialPort::Wait(Deadline deadline, const CancelSignal* cancel) {

@@ -30,6 +30,11 @@ class SerialPort : public Transport {
   void Close() override;
   bool IsOpen() const override;
   bool Send(const uint8_t* data, size_t size) override;
+  // As Send, but returns only once the bytes have left the port (a reply
+  // timer started afterwards gives the scale its whole time), and a cancel
+  // ends the wait early with false; bytes not yet out are then dropped and
+  // the port stays open for the next write.
+  bool Send(const uint8_t* data, size_t size, const CancelSignal* cancel);
   WaitResult Wait(Deadline deadline, const CancelSignal* cancel) override;
   bool Receive(Chunk& out) override;
   void Drain() override;

@@ -82,9 +82,32 @@ BSTR ToBstr(const std::string& text, unsigned codepage, bool& ok) {
   return b;
 }
 
+// COM for the calling thread while the automation runs. A host thread
+// rarely has it, and only the thread that loaded us could have had it from
+// us; a thread that already runs COM in the other mode keeps it as it is.
+// Only what this call did is undone.
+class ComForThisThread {
+ public:
+  ComForThisThread() {
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // S_FALSE: already initialised as an apartment, and counted again.
+    initialised_ = hr == S_OK || hr == S_FALSE;
+  }
+  ~ComForThisThread() {
+    if (initialised_) CoUninitialize();
+  }
+  ComForThisThread(const ComForThisThread&) = delete;
+  ComForThisThread& operator=(const ComForThisThread&) = delete;
+
+ private:
+  bool initialised_ = false;
+};
+
 }  // namespace
 
+// The destructor releases the objects; the COM scope ends after them.
 struct SpreadsheetAutomation::Objects {
+  std::unique_ptr<ComForThisThread> com;
   IDispatch* app = nullptr;
   IDispatch* book = nullptr;  // the sheet object until the workbook replaces it
 };
@@ -95,6 +118,7 @@ SpreadsheetAutomation::SpreadsheetAutomation(std::unique_ptr<Objects> objects)
     : objects_(std::move(objects)) {}
 
 std::unique_ptr<SpreadsheetAutomation> SpreadsheetAutomation::Start() {
+  auto com = std::make_unique<ComForThisThread>();
   IDispatch* app = CreateObject("Excel.Application");
   if (!app) return nullptr;
   IDispatch* sheet = CreateObject("Excel.Sheet");
@@ -114,6 +138,7 @@ std::unique_ptr<SpreadsheetAutomation> SpreadsheetAutomation::Start() {
   }
   sheet->Release();
   auto objects = std::make_unique<Objects>();
+  objects->com = std::move(com);
   objects->app = app;
   objects->book = book.dispatch();
   objects->book->AddRef();

@@ -15,10 +15,11 @@ bool SpreadsheetThroughAutomation();
 
 class SpreadsheetAutomation {
  public:
-  // Creates the application and the sheet object and adds a workbook.
-  // Null when either object cannot be created (no spreadsheet program
-  // registered, or COM not initialised in this thread) or the workbook
-  // cannot be added; a started program has been closed again then.
+  // Creates the application and the sheet object and adds a workbook, with
+  // COM initialised for this thread until the object is gone (where the
+  // thread has none yet). Null when either object cannot be created (no
+  // spreadsheet program registered) or the workbook cannot be added; a
+  // started program has been closed again then.
   static std::unique_ptr<SpreadsheetAutomation> Start();
 
   // Closes the workbook, quits the application and releases it; errors of

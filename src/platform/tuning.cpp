@@ -1,4 +1,5 @@
 #include "platform/tuning.h"
+#include "platform/immortal.h"
 
 #include <cstdlib>
 #include <string>
@@ -39,9 +40,9 @@ void ApplyEnvironment(Tuning& t) {
 
 Tuning& tuning() {
   // Function-local so that no global with a constructor runs at load time.
-  static Tuning instance;
-  [[maybe_unused]] static const bool from_environment = (ApplyEnvironment(instance), true);
-  return instance;
+  static Immortal<Tuning> instance;
+  [[maybe_unused]] static const bool from_environment = (ApplyEnvironment(*instance), true);
+  return *instance;
 }
 
 }  // namespace tovem::platform

@@ -8,6 +8,7 @@
 
 #include "platform/asio_wait.h"
 #include "platform/tuning.h"
+#include "platform/immortal.h"
 
 namespace tovem::platform {
 
@@ -207,12 +208,12 @@ class SharedEndpoint {
  public:
   static std::shared_ptr<SharedEndpoint> Acquire() {
     static std::mutex mutex;
-    static std::weak_ptr<SharedEndpoint> current;
+    static Immortal<std::weak_ptr<SharedEndpoint>> current;
     std::lock_guard<std::mutex> lock(mutex);
-    if (auto ep = current.lock()) return ep;
+    if (auto ep = current->lock()) return ep;
     auto ep = std::make_shared<SharedEndpoint>();
     ep->Bind();
-    current = ep;
+    *current = ep;
     return ep;
   }
 

@@ -12,6 +12,7 @@
 #include "platform/zip_writer.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 namespace {
@@ -97,8 +98,8 @@ class StagingGate {
 
 // Function-local, so that no global with a constructor runs at load time.
 StagingGate& Gate() {
-  static StagingGate gate;
-  return gate;
+  static platform::Immortal<StagingGate> gate;
+  return *gate;
 }
 
 class GateHold {

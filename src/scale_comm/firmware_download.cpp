@@ -266,8 +266,13 @@ bool TUProgramme::DownloadSerial() {
       std::memcpy(pbus_.Data.data(), image.data() + kSerialImageOffset + static_cast<size_t>(k) * kBlockSize,
                   kBlockSize);
       if (!pbus_.Send(kFirmwareCommand, static_cast<uint16_t>(pbus::kFirmwareBlockBase + k))) {
+        // A later block refused, by the scale or by a cancel in its
+        // exchange, fails at once: the host asked to stop, and the end
+        // command's tries would hold the task many block times at the
+        // pulse's low rate.
+        if (k > 0) return fail(t::kFail, count, k + 1);
         if (Terminate()) break;
-        if (k == 0 && restarts < Retrycount) {
+        if (restarts < Retrycount) {
           ++restarts;
           restart = true;
           break;

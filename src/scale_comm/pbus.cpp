@@ -86,7 +86,9 @@ void TPBusComm::Transmit(const uint8_t* bytes, size_t count) {
     return;
   }
   serial_.Drain();
-  write_failed_ = !serial_.Send(bytes, count);
+  // Returns once the frame is on the wire, so that the reply time counts
+  // from there and a rate switch that follows cannot cut it.
+  write_failed_ = !serial_.Send(bytes, count, &cancel_);
 }
 
 bool TPBusComm::TransmitPayload(const TPBusFrame& payload, uint16_t sum) {

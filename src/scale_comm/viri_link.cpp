@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/debug_log.h"
+#include "platform/paths.h"
 #include "platform/tuning.h"
 #include "scale_comm/pbus_frame.h"
 #include "scale_comm/viri_serial_reader.h"
@@ -151,6 +152,9 @@ TViriLink::TViriLink() : impl_(std::make_unique<Impl>(*this)), device_info_(std:
   commands_.BuildCommandTable();
   frame_.Chksum = true;
   frame_.Chkcrc = true;
+  // The log's folder is there from the start, so a host can look for it;
+  // a folder that cannot be made only costs the log lines.
+  platform::EnsureDir(platform::DebugDir());
 }
 
 TViriLink::~TViriLink() {

@@ -209,11 +209,12 @@ TEST(FirmwareSerial, PortThatCannotOpen) {
   EXPECT_EQ(rec.records(), (std::vector<Rec>{{"Open /dev/tovem-no-such-portfail!", 0, 0, 0}}));
 }
 
-TEST(FirmwareSerial, CancelBetweenBlocksStillEndsTheDownloadAndFailsOnce) {
+TEST(FirmwareSerial, CancelJustBeforeABlockSendsNothingMoreAndFailsOnce) {
   NEEDS_PTY();
   SerialDownload d;
   const int32_t count = 6;
-  // The record before block 2 (position 3): the block itself never goes.
+  // The record before block 2 (position 3): the block's exchange is
+  // cancelled before it starts, so neither it nor an end goes.
   d.rec.on_record = [&](const Rec& r) {
     if (r.status == 2 && r.position == 3) d.updater.SetTerminate(true);
   };
@@ -224,7 +225,7 @@ TEST(FirmwareSerial, CancelBetweenBlocksStillEndsTheDownloadAndFailsOnce) {
   EXPECT_EQ(d.rec.Count(1), 0u);
   auto st = d.scale->loader().state();
   EXPECT_EQ(st.blocks, (std::vector<int>{0, 1}));
-  EXPECT_EQ(st.ends, 1);  // the scale is told the download is over
+  EXPECT_EQ(st.ends, 0);
   EXPECT_EQ(st.starts, 1);
 }
 
@@ -241,6 +242,26 @@ TEST(FirmwareSerial, CancelDuringTheFirstBlockMakesNoRestart) {
   EXPECT_EQ(d.rec.records(), (std::vector<Rec>{Progress(kCount, 1), Rec{text::kFail, 0, kCount, 1}}));
   EXPECT_EQ(d.scale->transcript().Count(Incoming("pbus", 14, 1)), 1u);
   EXPECT_EQ(d.scale->loader().state().ends, 1);
+}
+
+// Block 17 goes and is never acknowledged; the cancel comes while the
+// link waits for it. Nothing more goes to the scale: no retry, no end.
+TEST(FirmwareSerial, CancelDuringALaterBlockSendsNothingMoreAndFailsOnce) {
+  NEEDS_PTY();
+  SerialDownload d;
+  d.scale->sim().AddRule(Rule("firmware", Fault::kDrop, 15, 17));
+  std::thread canceller([&] {
+    d.scale->transcript().WaitFor(Incoming("firmware", 15, 17), 1, std::chrono::seconds(20));
+    d.updater.SetTerminate(true);
+  });
+  EXPECT_FALSE(d.Run(SerialFile(kSize)));
+  canceller.join();
+  EXPECT_EQ(d.rec.records(),
+            (std::vector<Rec>{Progress(kCount, 1), Progress(kCount, 2), Rec{text::kFail, 0, kCount, 2}}));
+  EXPECT_EQ(d.scale->transcript().Count(Incoming("firmware", 15, 17)), 1u);
+  EXPECT_EQ(d.scale->transcript().Count(Incoming("firmware", 15, 1)), 0u);
+  EXPECT_EQ(d.scale->loader().state().ends, 0);
+  EXPECT_EQ(d.scale->loader().state().blocks, (std::vector<int>{0, 1}));
 }
 
 // The pulse is followed by a pause in which a cancel ends the set-up with

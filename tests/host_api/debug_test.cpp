@@ -6,6 +6,7 @@
 #include "host_api/debug_dumps.h"
 #include "host_api/library.h"
 #include "platform/file_io.h"
+#include "host_api/device_file.h"
 #include "support.h"
 
 namespace tovem::testing {
@@ -103,6 +104,30 @@ TEST(Debug, MultithreadOnSwitchesTheDumpsOffUntilTheNextLoad) {
   EXPECT_TRUE(GlobalDebug()->Enabled());
   StopLibrary(TShutdownKind::Unload);
   EXPECT_FALSE(std::filesystem::exists(host.dir().path() / "Debug" / "plu.hex"));
+}
+
+// The link's log needs its folder before the first line: registering a
+// device makes it, even where nothing is ever logged or dumped.
+TEST(Debug, RegisteringADeviceCreatesTheDebugFolder) {
+  PrivateHost host;
+  const auto folder = host.dir().path() / "Debug";
+  ASSERT_TRUE(StartLibrary());
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "loading alone makes no folder";
+  // What _AddDevice does.
+  Devicefile()->AddDevice("1");
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  StopLibrary(TShutdownKind::Unload);
+}
+
+TEST(Debug, ADebugFolderThatCannotBeMadeLeavesTheDeviceRegistered) {
+  PrivateHost host;
+  // A file of that name stands where the folder would go.
+  WriteText(host.dir().path() / "Debug", "x");
+  ASSERT_TRUE(StartLibrary());
+  TDeviceItem& device = Devicefile()->AddDevice("1");
+  EXPECT_EQ(&Devicefile()->AddDevice("1"), &device);
+  EXPECT_TRUE(std::filesystem::is_regular_file(host.dir().path() / "Debug"));
+  StopLibrary(TShutdownKind::Unload);
 }
 
 TEST(FileIo, AFileHeldByAnotherWriterIsNotMixedInto) {

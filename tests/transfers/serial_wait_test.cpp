@@ -5,10 +5,18 @@
 // close of a serial VIRI link that met it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_block.h"
 #include "platform/cancel.h"
@@ -90,6 +98,67 @@ TEST(SerialWait, ACancelRightAfterAWriteEndsTheWait) {
   port->Close();
   delete port;
 }
+
+#ifndef _WIN32
+// A line whose far end reads nothing: a write larger than the line's
+// buffer cannot leave, as at a low rate.
+class StuckLine {
+ public:
+  StuckLine() {
+    char name[256];
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) path_ = name;
+    if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~StuckLine() {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  const std::string& path() const { return path_; }
+  // Everything the far end has been given so far.
+  std::string Take() {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master_, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  std::string path_;
+};
+
+TEST(SerialWrite, ACancelEndsAWriteThatCannotLeaveAndThePortStaysUsable) {
+  StuckLine line;
+  ASSERT_FALSE(line.path().empty());
+  platform::SerialPort port;
+  port.SetName(line.path());
+  port.SetBaudRate(9600);
+  port.Open();
+  // Far more than the line holds: at 9600 baud it would take over a minute.
+  const std::vector<uint8_t> big(64 * 1024, 0x5A);
+  platform::CancelSignal cancel;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    cancel.Set();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port.Send(big.data(), big.size(), &cancel));
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_LT(took, 20s) << "the write waited for its whole allowance, not for the cancel";
+  EXPECT_TRUE(port.IsOpen());
+
+  // What was still queued never reaches the line later: after the far end
+  // has taken what it got, the next frame arrives alone.
+  line.Take();
+  const uint8_t frame[] = {0x01, 0x02, 0x03};
+  EXPECT_TRUE(port.Send(frame, sizeof frame, nullptr));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(line.Take(), std::string("\x01\x02\x03"));
+  port.Close();
+}
+#endif
 
 }  // namespace
 }  // namespace tovem

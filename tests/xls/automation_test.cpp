@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "host_api/xls_export.h"
 #include "platform/spreadsheet_automation.h"
@@ -27,7 +28,16 @@ struct World {
   std::vector<std::string> calls;
   int live = 0;
   bool no_sheet = false, fail_add = false, fail_saveas = false, fail_cell = false;
+  std::vector<std::string> apartments;  // the creating thread's, per object
 } g;
+
+// The calling thread's COM apartment: "STA", "MTA" or "none".
+std::string Apartment() {
+  APTTYPE type;
+  APTTYPEQUALIFIER qualifier;
+  if (FAILED(CoGetApartmentType(&type, &qualifier))) return "none";
+  return type == APTTYPE_MTA ? "MTA" : "STA";
+}
 
 std::string Utf8(const wchar_t* w, int n) {
   int size = WideCharToMultiByte(CP_UTF8, 0, w, n, nullptr, 0, nullptr, nullptr);
@@ -143,6 +153,9 @@ class Fake : public IDispatch {
 
 void* FakeFactory(const char* prog_id) {
   g.calls.push_back(std::string("create ") + prog_id);
+  // As COM's own creation: nothing without COM in the calling thread.
+  g.apartments.push_back(Apartment());
+  if (g.apartments.back() == "none") return nullptr;
   std::string id = prog_id;
   if (id == "Excel.Application") return static_cast<IDispatch*>(new Fake("App"));
   if (id == "Excel.Sheet" && !g.no_sheet) return static_cast<IDispatch*>(new Fake("Sheet"));
@@ -191,6 +204,39 @@ TEST_F(AutomationTest, FillsTheCellsSavesAndDeletesTheSource) {
                             "App.visible=false", "Book.saveas(" + target + ")", "Book.close", "App.quit"}));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(ReadBytes(target), "saved by the spreadsheet program");
+}
+
+// A host thread of its own, with COM as the host left it: the export works
+// in each, and the thread's COM is as it was afterwards.
+TEST_F(AutomationTest, AnyHostThreadExportsAndKeepsItsOwnCom) {
+  struct Case {
+    const char* what;
+    DWORD host_init;  // ~0u: the host never initialised COM
+    const char* seen;
+  } cases[] = {
+      {"no COM", ~0u, "STA"},
+      {"apartment", COINIT_APARTMENTTHREADED, "STA"},
+      {"multithreaded", COINIT_MULTITHREADED, "MTA"},
+  };
+  for (const Case& c : cases) {
+    g = World{};
+    const std::string source = Source("plu.txt", "a\tb");
+    bool exported = false;
+    std::string after, after_host_undo;
+    std::thread host([&] {
+      if (c.host_init != ~0u) CoInitializeEx(nullptr, c.host_init);
+      exported = ExportFileToXls(source);
+      after = Apartment();
+      if (c.host_init != ~0u) CoUninitialize();
+      after_host_undo = Apartment();
+    });
+    host.join();
+    EXPECT_TRUE(exported) << c.what;
+    EXPECT_EQ(g.apartments, (std::vector<std::string>{c.seen, c.seen})) << c.what;
+    EXPECT_EQ(after, c.host_init == ~0u ? "none" : c.seen) << c.what;
+    EXPECT_EQ(after_host_undo, "none") << c.what << ": the export left COM counted";
+    EXPECT_EQ(g.live, 0) << c.what;
+  }
 }
 
 TEST_F(AutomationTest, SourceAlreadyNamedXlsIsNeverDeleted) {
