@@ -1,4 +1,5 @@
 #include "data/china_trace.h"
+#include "platform/immortal.h"
 
 #include <vector>
 
@@ -55,7 +56,7 @@ const TKindTable<TBusEntItem>& TBusEntItem::Table() {
   using namespace kind;
   using T = TBusEntItem;
   // The host file lists the stall name before the stall record number.
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "China business entity", 96,
       {
           {"CardNo", Prop<&T::CardNo>(), Text(0, 10), In(0).Trimmed(), Out(0)},
@@ -63,40 +64,40 @@ const TKindTable<TBusEntItem>& TBusEntItem::Table() {
           {"StallName", Prop<&T::StallName>(), Text(32, 32), In(1).Trimmed(), Out(1)},
           {"IdNo", Prop<&T::IdNo>(), Text(64, 18), In(3).Trimmed(), Out(3)},
           {"LinkPhone", Prop<&T::LinkPhone>(), Text(82, 14), In(4).Trimmed(), Out(4)},
-      });
-  return table;
+      }); });
+  return *table;
 }
 
 const TKindTable<TMarketItem>& TMarketItem::Table() {
   using namespace kind;
   using T = TMarketItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "China market", 79,
       {
           {"MarketNo", Prop<&T::MarketNo>(), Text(0, 13), In(0).Trimmed(), Out(0)},
           {"MarketName", Prop<&T::MarketName>(), Text(13, 60), In(1).Trimmed(), Out(1)},
           {"stallno", Prop<&T::stallno>(), Text(73, 6), In(2).Trimmed(), Out(2)},
-      });
-  return table;
+      }); });
+  return *table;
 }
 
 const TKindTable<TChinaOriinfoItem>& TChinaOriinfoItem::Table() {
   using namespace kind;
   using T = TChinaOriinfoItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "China origin information", 128,
       {
           {"StrIndex", Prop<&T::StrIndex>(), Text(0, 6), In(0).Trimmed(), Out(0)},
           {"Str", Prop<&T::Str>(), Text(6, 60), In(1).Trimmed(), Out(1)},
-      });
-  return table;
+      }); });
+  return *table;
 }
 
 const TKindTable<TChinaTraceItem>& TChinaTraceItem::Table() {
   using namespace kind;
   using T = TChinaTraceItem;
   // The export puts the business entity code before the group.
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "China trace", 256,
       {
           {"Group", Prop<&T::Group>(), Bcd(0, 3).Checked(), In(0).Trimmed(), Out(1)},
@@ -129,12 +130,12 @@ const TKindTable<TChinaTraceItem>& TChinaTraceItem::Table() {
       {
           {"Group", Prop<&T::Group>(), Bcd(0, 3).Checked(), NoIn(), NoOut()},
           {"record", EntryNumber(), Int(3, 2), NoIn(), NoOut()},
-      });
-  return table;
+      }); });
+  return *table;
 }
 
 TOVEM_DATA_KIND(ChinaTrace) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "China trace",
       .Tables = {&TChinaTraceItem::Table()},
       .Collection = kind::Holds<TChinaTraceItems>(),
@@ -143,35 +144,35 @@ TOVEM_DATA_KIND(ChinaTrace) {
           // over a database that arrived.
           {.Task = tcDownloadChTrace, .Direction = rdDownload, .Command = 0x983B, .Dump = "Ch_TraceDb.hex",
            .ThenCommand = 0x983A, .ThenDump = "Ch_TraceMap.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(ChinaOrigin) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "China origin information",
       .Tables = {&TChinaOriinfoItem::Table()},
       .Collection = kind::Holds<TChinaOriInfoItems>(),
-      .Routes = {{.Task = tcDownloadChOrigin, .Direction = rdDownload, .Command = 0x9835, .Dump = "ch_OriInfo.hex"}}};
-  return entry;
+      .Routes = {{.Task = tcDownloadChOrigin, .Direction = rdDownload, .Command = 0x9835, .Dump = "ch_OriInfo.hex"}}}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(ChinaBusinessEntity) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "China business entity",
       .Tables = {&TBusEntItem::Table()},
       .Collection = kind::Holds<TBusEntItems>(),
-      .Routes = {{.Task = tcDownloadChBusent, .Direction = rdDownload, .Command = 0x9837, .Dump = "ch_BusEnt.hex"}}};
-  return entry;
+      .Routes = {{.Task = tcDownloadChBusent, .Direction = rdDownload, .Command = 0x9837, .Dump = "ch_BusEnt.hex"}}}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(ChinaMarket) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "China market",
       .Tables = {&TMarketItem::Table()},
       .Collection = kind::Holds<TMarketItems>(),
-      .Routes = {{.Task = tcDownloadChMarket, .Direction = rdDownload, .Command = 0x9838, .Dump = "ch_Market.hex"}}};
-  return entry;
+      .Routes = {{.Task = tcDownloadChMarket, .Direction = rdDownload, .Command = 0x9838, .Dump = "ch_Market.hex"}}}; });
+  return *entry;
 }
 
 }  // namespace tovem

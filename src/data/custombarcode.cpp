@@ -1,4 +1,5 @@
 #include "data/custombarcode.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -20,7 +21,7 @@ bool PackSegments(TCustombarcodeitem& layout, std::span<uint8_t> record) {
 const TKindTable<TCustombarcodeitem>& TCustombarcodeitem::Table() {
   using namespace kind;
   using T = TCustombarcodeitem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "custom barcode", 16,
       {
           {"id", Prop<&T::id>(), NoRecord(), In(0), Out(0)},
@@ -52,20 +53,20 @@ const TKindTable<TCustombarcodeitem>& TCustombarcodeitem::Table() {
       },
       {.Integers = isUnsigned,
        .Shape = {.Failed = frZeroRecord, .BindsDevice = false},
-       .AfterEncode = PackSegments});
-  return table;
+       .AfterEncode = PackSegments}); });
+  return *table;
 }
 
 TOVEM_DATA_KIND(Custombarcode) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "custom barcode",
       .Tables = {&TCustombarcodeitem::Table()},
       .Collection = kind::Holds<TCustombarcodeitems>(),
       .Routes = {
           {.Task = tcDownloadCustomBarcode, .Command = 0x982D, .Dump = "Custombarcode.hex"},
           {.Task = tcUploadCustomBarcode, .Direction = rdUpload, .Command = 0x602D, .Dump = "CustomBarcode.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -1,4 +1,5 @@
 #include "data/departments.h"
+#include "platform/immortal.h"
 
 #include "data/whole_image.h"
 
@@ -28,51 +29,51 @@ std::string AsStoredOrDot(const TFieldValue& value, const TRegionalFormat&) {
 const TKindTable<TDepartmentItem>& TDepartmentItem::Table() {
   using namespace kind;
   using T = TDepartmentItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "department", 64,
       {
           {"DepNo", Prop<&T::DepNo>(), NoRecord(), In(0).Trimmed(), NoOut()},
           {"DepartmentName", Prop<&T::DepartmentName>(), Text(0, 30), In(1).Trimmed(), Out(0).Via(TrimmedOrDot)},
       },
-      {.BuildImage = BuildWholeImage<T>});
-  return table;
+      {.BuildImage = BuildWholeImage<T>}); });
+  return *table;
 }
 
 const TKindTable<TGroupItem>& TGroupItem::Table() {
   using namespace kind;
   using T = TGroupItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "group", 32,
       {
           {"GroupNo", Prop<&T::GroupNo>(), NoRecord(), In(0).Trimmed(), NoOut()},
           {"Groupname", Prop<&T::Groupname>(), Text(0, 30), In(1).Trimmed(), Out(0).Via(AsStoredOrDot)},
       },
-      {.BuildImage = BuildWholeImage<T>});
-  return table;
+      {.BuildImage = BuildWholeImage<T>}); });
+  return *table;
 }
 
 TOVEM_DATA_KIND(Department) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "department",
       .Tables = {&TDepartmentItem::Table()},
       .Collection = kind::Holds<TDepartmentItems>(),
       .Routes = {
           {.Task = tcDownloadDepartment, .Command = 0x9814},
           {.Task = tcUploadDepartment, .Direction = rdUpload, .Command = 0x6014, .Dump = "u_dep.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(Group) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "group",
       .Tables = {&TGroupItem::Table()},
       .Collection = kind::Holds<TGroupItems>(),
       .Routes = {
           {.Task = tcDownloadGroup, .Command = 0x9815},
           {.Task = tcUploadGroup, .Direction = rdUpload, .Command = 0x6015},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -1,4 +1,5 @@
 #include "data/discount.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 #include <vector>
@@ -37,7 +38,7 @@ bool ReadRules(TItems& items, std::span<const uint8_t> source) {
 
 const TKindTable<TDiscountItem>& TDiscountItem::Table() {
   using namespace kind;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "time discount", 42,
       {
           {"itype", Prop<&T::itype>(), Int(0, 1), In(0), Out(0)},
@@ -57,20 +58,20 @@ const TKindTable<TDiscountItem>& TDiscountItem::Table() {
       // whole when a rule is left out.
       {.Integers = isUnsigned,
        .Shape = {.Head = {.Size = 128, .Tag = "TIMEDISCTBL", .TagAt = 0}, .Pages = {.Records = 3, .TrailerLen = 2}},
-       .ReadImage = ReadRules});
-  return table;
+       .ReadImage = ReadRules}); });
+  return *table;
 }
 
 TOVEM_DATA_KIND(Discount) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "time discount",
       .Tables = {&TDiscountItem::Table()},
       .Collection = kind::Holds<TDiscountItems>(),
       .Routes = {
           {.Task = tcDownloadDiscount, .Direction = rdDownload, .Command = 0x9811},
           {.Task = tcUploadDiscount, .Direction = rdUpload, .Command = 0x6011, .Dump = "u_discount.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

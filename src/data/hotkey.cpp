@@ -1,4 +1,5 @@
 #include "data/hotkey.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 #include <array>
@@ -104,7 +105,7 @@ bool ParseNumber(const std::string& text, int32_t max, int32_t& out) {
 const TKindTable<THotkeyitem>& THotkeyitem::Table() {
   using namespace kind;
   using T = THotkeyitem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "hotkey", 4,
       {
           {"id", Prop<&T::id>(), NoRecord(), In(0), Out(0)},
@@ -115,8 +116,8 @@ const TKindTable<THotkeyitem>& THotkeyitem::Table() {
        .AfterEncode = LayKey,
        .AfterDecode = ReadKey,
        .BuildImage = BuildKeys,
-       .BuildSecond = BuildKeyEventImage});
-  return table;
+       .BuildSecond = BuildKeyEventImage}); });
+  return *table;
 }
 
 bool ParseKeyGroups(std::string_view text, TSplitterTab& Splitter, std::span<uint8_t, 32> record) {
@@ -148,7 +149,7 @@ bool ParseKeyGroups(std::string_view text, TSplitterTab& Splitter, std::span<uin
 }
 
 TOVEM_DATA_KIND(Hotkey) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "hotkey",
       .Tables = {&THotkeyitem::Table()},
       .Collection = kind::Holds<THotkeyitems>(),
@@ -162,8 +163,8 @@ TOVEM_DATA_KIND(Hotkey) {
           // The older scales take the 3-byte pages as P-Bus hotkey blocks
           // (command 2).
           {.Task = tcDownloadHotkey, .Command = 2, .Dump = "Hotkey.hex", .Scale = rsBus},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

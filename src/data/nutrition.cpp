@@ -1,4 +1,5 @@
 #include "data/nutrition.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 #include <optional>
@@ -35,7 +36,7 @@ bool NoRecords(TItems& items, std::span<const uint8_t>) {
 
 const TKindTable<TNutritionItem>& TNutritionItem::Table() {
   using namespace kind;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "nutrition", 100,
       {
           {"PLUNo", Prop<&T::PLUNo>(), Bcd(0, 3).Checked(), In(0), NoOut()},
@@ -53,8 +54,8 @@ const TKindTable<TNutritionItem>& TNutritionItem::Table() {
           {"sCaption", Prop<&T::sCaption>(), NoRecord(), In(10), NoOut()},
           {"nMainID", Prop<&T::nMainID>(), NoRecord(), In(11).ZeroOnError(), NoOut()},
       },
-      {.BuildImage = BuildBlocks, .ReadImage = NoRecords});
-  return table;
+      {.BuildImage = BuildBlocks, .ReadImage = NoRecords}); });
+  return *table;
 }
 
 bool TNutritionItem::EncodeRecord(std::vector<uint8_t>& Buffer) {
@@ -106,7 +107,7 @@ bool TNutritionItems::SaveToText(const std::string& FileName, const TRegionalFor
 }
 
 TOVEM_DATA_KIND(Nutrition) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "nutrition",
       .Tables = {&TNutritionItem::Table()},
       .Collection = kind::Holds<TNutritionItems>(),
@@ -117,8 +118,8 @@ TOVEM_DATA_KIND(Nutrition) {
           {.Task = tcDownloadNutrition, .Direction = rdDownload, .Command = 0x9825, .Dump = "Nutrition.hex",
            .Clear = 0x9824},
           {.Task = tcUploadNutrition, .Direction = rdUpload, .Command = 0x6023, .Dump = "u_Nutrition.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

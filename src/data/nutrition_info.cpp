@@ -1,4 +1,5 @@
 #include "data/nutrition_info.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ const TKindTable<T>& TNutritionInfoItem::Table() {
   using namespace kind;
   // Export columns follow the position that FillLines writes first. Rows
   // refer to an element by its place, so the elements are sent in file order.
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "nutrition element", 64,
       {
           {"Id", Prop<&T::Id>(), NoRecord(), In(0), NoOut()},
@@ -48,8 +49,8 @@ const TKindTable<T>& TNutritionInfoItem::Table() {
           // The low 8 bits of the flag; read back unsigned.
           {"flag", Prop<&T::flag>(), Int(50, 1).Unsigned(), NoIn(), NoOut()},
       },
-      {.Shape = {.BindsDevice = false}, .BeforeEncode = MakeFlag, .AfterEncode = BlankNoUnit, .AfterDecode = SplitFlag});
-  return table;
+      {.Shape = {.BindsDevice = false}, .BeforeEncode = MakeFlag, .AfterEncode = BlankNoUnit, .AfterDecode = SplitFlag}); });
+  return *table;
 }
 
 void TNutritionInfoItems::FillLines(const TRegionalFormat& fmt) {
@@ -64,15 +65,15 @@ void TNutritionInfoItems::FillLines(const TRegionalFormat& fmt) {
 }
 
 TOVEM_DATA_KIND(NutritionInfo) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "nutrition elements",
       .Tables = {&TNutritionInfoItem::Table()},
       .Collection = kind::Holds<TNutritionInfoItems>(),
       .Routes = {
           {.Task = tcDownloadNutritionInfo, .Direction = rdDownload, .Command = 0x9834, .Dump = "NutritionInfo.hex"},
           {.Task = tcUploadNutritionInfo, .Direction = rdUpload, .Command = 0x6032},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

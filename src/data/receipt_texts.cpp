@@ -1,4 +1,5 @@
 #include "data/receipt_texts.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -34,25 +35,25 @@ bool BuildBlock(TKindCollection<THeadFootItem>& items, const TDeviceInformation&
 
 const TKindTable<TLabAdItem>& TLabAdItem::Table() {
   using namespace kind;
-  static const TKindTable<TLabAdItem> table("label advertisement", 64,
+  static const platform::Immortal<TKindTable<TLabAdItem>> table(platform::kMadeBy, [] { return TKindTable<TLabAdItem>("label advertisement", 64,
                                             {
                                                 {"msg", Prop<&TLabAdItem::msg>(), Text(0, 64), In(0).Trimmed(), Out(0)},
                                             },
-                                            {.Shape = {.BindsDevice = false}});
-  return table;
+                                            {.Shape = {.BindsDevice = false}}); });
+  return *table;
 }
 
 const TKindTable<THeadFootItem>& THeadFootItem::Table() {
   using namespace kind;
   // An uploaded block is read as text up to its first zero byte; the block
   // sent is the collection's.
-  static const TKindTable<THeadFootItem> table(
+  static const platform::Immortal<TKindTable<THeadFootItem>> table(platform::kMadeBy, [] { return TKindTable<THeadFootItem>(
       "head or foot", THeadFootItems::kBlock,
       {
           {"msg", Prop<&THeadFootItem::msg>(), Text(0, THeadFootItems::kBlock), In(0).Trimmed(), Out(0)},
       },
-      {.BuildImage = BuildBlock});
-  return table;
+      {.BuildImage = BuildBlock}); });
+  return *table;
 }
 
 void THeadFootItems::FillLines(const TRegionalFormat& fmt) {
@@ -77,20 +78,20 @@ void THeadFootItems::FillLines(const TRegionalFormat& fmt) {
 }
 
 TOVEM_DATA_KIND(LabelAdvertisements) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "label advertisements",
       .Tables = {&TLabAdItem::Table()},
       .Collection = kind::Holds<TLabAdItems>(),
       .Routes = {
           {.Task = tcDownloadLabelAd, .Direction = rdDownload, .Command = 0x983E, .Dump = "labAd.hex"},
           {.Task = tcUploadLabAd, .Direction = rdUpload, .Command = 0x603E, .Dump = "u_labAd.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(HeadFoot) {
   // Head and foot share one collection and differ in command and dump.
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "receipt head and foot",
       .Tables = {&THeadFootItem::Table()},
       .Collection = kind::Holds<THeadFootItems>(),
@@ -99,8 +100,8 @@ TOVEM_DATA_KIND(HeadFoot) {
           {.Task = tcDownloadFoot, .Direction = rdDownload, .Command = 0x9840, .Dump = "foot.hex"},
           {.Task = tcUploadHead, .Direction = rdUpload, .Command = 0x603F, .Dump = "u_head.hex"},
           {.Task = tcUploadFoot, .Direction = rdUpload, .Command = 0x6040, .Dump = "u_foot.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -1,4 +1,5 @@
 #include "data/salemessage.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 
@@ -68,7 +69,7 @@ const TKindTable<T>& TSalesMessageItem::Table() {
   using namespace kind;
   // Positions matter (a PLU refers to its message by code, the scale keeps
   // them in order): a record out of range fails the whole table.
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "sale message", 1024,
       {
           {"lead", NoProp(), Int(0, 1), NoIn(), NoOut()},
@@ -80,14 +81,14 @@ const TKindTable<T>& TSalesMessageItem::Table() {
       {.Integers = isUnsigned,
        .Shape = {.Failed = frFailsImage, .BindsDevice = false},
        .AfterEncode = WriteMessage,
-       .AfterDecode = ReadMessage});
-  return table;
+       .AfterDecode = ReadMessage}); });
+  return *table;
 }
 
 // Sale messages and ingredients are two tables of the one layout, each in a
 // collection of its own; the sale messages come first on the list.
 TOVEM_DATA_KIND(SaleMessages) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "sale messages",
       .Tables = {&TSalesMessageItem::Table()},
       .Collection = kind::Holds<TSalesMessageItems>(),
@@ -95,12 +96,12 @@ TOVEM_DATA_KIND(SaleMessages) {
           // The sender clears the messages first, under the raised time-out.
           {.Task = tcDownloadSalemessage, .Direction = rdDownload, .Command = 0x982A},
           {.Task = tcUploadSalemessage, .Direction = rdUpload, .Command = 0x6029},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(Ingredients) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "ingredients",
       .Tables = {&TSalesMessageItem::Table()},
       .Collection = kind::Holds<TIngredientsItems>(),
@@ -108,8 +109,8 @@ TOVEM_DATA_KIND(Ingredients) {
           // The sender clears the ingredients first, under the normal time-out.
           {.Task = tcDownloadIngredients, .Direction = rdDownload, .Command = 0x9821, .Dump = "downIngredients.hex"},
           {.Task = tcUploadIngredients, .Direction = rdUpload, .Command = 0x6021},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

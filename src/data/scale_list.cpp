@@ -1,4 +1,5 @@
 #include "data/scale_list.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,13 +31,13 @@ const TKindTable<TRX4_Item>& TRX4_Item::Table() {
   using namespace kind;
   using T = TRX4_Item;
   // Only the names come from the host; the scale's list brings the rest.
-  static const TKindTable<T> table("scale list", 0,
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>("scale list", 0,
                                 {
                                     {"ScaleName", Prop<&T::ScaleName>(), NoRecord(), In(0).Trimmed(), Out(0)},
                                     {"Baudrate", Prop<&T::Baudrate>(), NoRecord(), NoIn(), Out(1)},
                                     {"ScaleType", Prop<&T::ScaleType>(), NoRecord(), NoIn(), Out(2)},
-                                });
-  return table;
+                                }); });
+  return *table;
 }
 
 void TRX4_Items::ParseScaleList(std::span<const uint8_t> Source) {
@@ -97,11 +98,11 @@ TOVEM_DATA_KIND(ScaleList) {
   // The model-configuration tasks exchange their lists in steps of their
   // own (task_trace_viri.cpp), not by a routing row; the table holds host
   // columns only, no record, so it is not among the record tables.
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "scale list",
       .Collection = kind::Holds<TRX4_Items>(),
-  };
-  return entry;
+  }; });
+  return *entry;
 }
 
 }  // namespace tovem

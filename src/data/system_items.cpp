@@ -1,4 +1,5 @@
 #include "data/system_items.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 #include <exception>
@@ -56,15 +57,15 @@ const TKindTable<TSystemitem>& TSystemitem::Table() {
   using namespace kind;
   using T = TSystemitem;
   // A parameter's record is its value alone; the image is the collection's.
-  static const TKindTable<T> table("system parameter", 1,
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>("system parameter", 1,
                                    {
                                        {"Id", Prop<&T::Id>(), NoRecord(), In(0), NoOut()},
                                        {"Adr", Prop<&T::Adr>(), NoRecord(), In(1), Out(0)},
                                        {"Val", Prop<&T::Val>(), Int(0, 1), In(2), Out(1)},
                                        {"Len", Prop<&T::Len>(), NoRecord(), In(3), NoOut()},
                                    },
-                                   {.Integers = isUnsigned, .BuildImage = BuildImage, .ReadImage = ReadImage});
-  return table;
+                                   {.Integers = isUnsigned, .BuildImage = BuildImage, .ReadImage = ReadImage}); });
+  return *table;
 }
 
 bool TSystemitem::EncodeRecord(std::vector<uint8_t>& Buffer) {
@@ -137,7 +138,7 @@ bool TSystemitems::ParseSystemImage(std::span<const uint8_t> Source) {
 }
 
 TOVEM_DATA_KIND(SystemParameters) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "system parameters",
       .Tables = {&TSystemitem::Table()},
       .Collection = kind::Holds<TSystemitems>(),
@@ -145,8 +146,8 @@ TOVEM_DATA_KIND(SystemParameters) {
           {.Task = tcDownloadSystem, .Direction = rdDownload, .Command = 0x9829, .Dump = "Systemitem.hex"},
           // The receiver asks for the first block only.
           {.Task = tcUploadSystem, .Direction = rdUpload, .Command = 0x6028, .Dump = "u_systemflag.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

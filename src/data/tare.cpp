@@ -1,4 +1,5 @@
 #include "data/tare.h"
+#include "platform/immortal.h"
 
 namespace tovem {
 
@@ -9,7 +10,7 @@ const TKindTable<TTareItem>& TTareItem::Table() {
   // the weight with the default 3 decimals, as every kind's uploads do. A
   // tare out of range fails the table: one left out would move every later
   // tare to another number.
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "tare", 32,
       {
           {"TareNo", Prop<&T::TareNo>(), NoRecord(), In(0), NoOut()},
@@ -18,20 +19,20 @@ const TKindTable<TTareItem>& TTareItem::Table() {
           {"tarePercent", Prop<&T::tarePercent>(), Int(22, 1).Checked(), In(3), Out(2)},
           {"Tareweight", Prop<&T::Tareweight>(), Scaled(23, 4, dsQty).Checked(), In(4), Out(3)},
       },
-      {.Integers = isUnsigned, .Shape = {.Failed = frFailsImage}});
-  return table;
+      {.Integers = isUnsigned, .Shape = {.Failed = frFailsImage}}); });
+  return *table;
 }
 
 TOVEM_DATA_KIND(Tares) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "tares",
       .Tables = {&TTareItem::Table()},
       .Collection = kind::Holds<TTareItems>(),
       .Routes = {
           {.Task = tcDownloadTaretbl, .Direction = rdDownload, .Command = 0x9810, .Dump = "tare.hex"},
           {.Task = tcUploadTaretbl, .Direction = rdUpload, .Command = 0x6010, .Dump = "U_UploadTaretbl.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -1,4 +1,5 @@
 #include "data/textmessage.h"
+#include "platform/immortal.h"
 
 #include "data/whole_image.h"
 
@@ -8,7 +9,7 @@ namespace tovem {
 const TKindTable<TTextItem>& TTextItem::Table() {
   using namespace kind;
   using T = TTextItem;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "text message", 1024,
       {
           {"TextNo", Prop<&T::TextNo>(), NoRecord(), In(0), Out(0)},
@@ -46,8 +47,8 @@ const TKindTable<TTextItem>& TTextItem::Table() {
           {"line 30", Element<&T::Lines>(30), Text(961, 30), In(32), Out(32)},
           {"line 31", Element<&T::Lines>(31), Text(992, 30), In(33), Out(33)},
       },
-      {.BuildImage = BuildWholeImage<T>});
-  return table;
+      {.BuildImage = BuildWholeImage<T>}); });
+  return *table;
 }
 
 TTextItem* TTextItems::FindByNumber(int32_t Key) {
@@ -58,15 +59,15 @@ TTextItem* TTextItems::FindByNumber(int32_t Key) {
 }
 
 TOVEM_DATA_KIND(Textmessage) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "text message",
       .Tables = {&TTextItem::Table()},
       .Collection = kind::Holds<TTextItems>(),
       .Routes = {
           {.Task = tcDownloadTextmessage, .Command = 0x9817, .Dump = "downTextmessage.hex"},
           {.Task = tcUploadTextmessage, .Direction = rdUpload, .Command = 0x6017, .Dump = "Textmessage.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

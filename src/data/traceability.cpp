@@ -1,4 +1,5 @@
 #include "data/traceability.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ bool ReadRecords(TItems& items, std::span<const uint8_t> source) {
 
 const TKindTable<TTraceabilityItem>& TTraceabilityItem::Table() {
   using namespace kind;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "traceability", 64,
       {
           {"llfcode", Prop<&T::llfcode>(), Bcd(0, 3).Checked(), In(0).Trimmed(), Out(0)},
@@ -109,8 +110,8 @@ const TKindTable<TTraceabilityItem>& TTraceabilityItem::Table() {
        .Sends = Sends,
        .BuildImage = BuildDatabase,
        .ReadImage = ReadRecords,
-       .BuildSecond = BuildMap});
-  return table;
+       .BuildSecond = BuildMap}); });
+  return *table;
 }
 
 bool TTraceabilityItem::EncodeMapEntry(std::vector<uint8_t>& Entry, int32_t Number) {
@@ -147,7 +148,7 @@ bool TTraceabilityItems::BuildTraceIndex() {
 }
 
 TOVEM_DATA_KIND(Traceability) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "traceability",
       .Tables = {&TTraceabilityItem::Table()},
       .Collection = kind::Holds<TTraceabilityItems>(),
@@ -157,8 +158,8 @@ TOVEM_DATA_KIND(Traceability) {
           {.Task = tcDownloadTraceability, .Direction = rdDownload, .Command = 0x981B, .Dump = "tracedb.hex",
            .ThenCommand = 0x981C, .ThenDump = "tracemap.hex"},
           {.Task = tcUploadTraceability, .Direction = rdUpload, .Command = 0x601B},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem

@@ -1,4 +1,5 @@
 #include "data/weight_units.h"
+#include "platform/immortal.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ bool UnmarkedUnitHasNoName(TWeightUnit& unit, std::span<const uint8_t> record) {
 const TKindTable<TWeightUnit>& TWeightUnit::Table() {
   using namespace kind;
   using T = TWeightUnit;
-  static const TKindTable<T> table(
+  static const platform::Immortal<TKindTable<T>> table(platform::kMadeBy, [] { return TKindTable<T>(
       "weight unit", 16,
       {
           {"marker0", NoProp(), Int(0, 1).Holding(kMarker0), NoIn(), NoOut()},
@@ -38,15 +39,15 @@ const TKindTable<TWeightUnit>& TWeightUnit::Table() {
           {"caption", Prop<&T::caption>(), Text(2, 14), In(1), Out(1)},
           {"WeightName", Prop<&T::WeightName>(), NoRecord(), In(2), NoOut()},
       },
-      {.Shape = {.BindsDevice = false}, .AfterEncode = BlankUnnamedUnit, .AfterDecode = UnmarkedUnitHasNoName});
-  return table;
+      {.Shape = {.BindsDevice = false}, .AfterEncode = BlankUnnamedUnit, .AfterDecode = UnmarkedUnitHasNoName}); });
+  return *table;
 }
 
 const TKindTable<TAdvertising>& TAdvertising::Table() {
   using namespace kind;
   // The marker goes out also for an empty line; the reader does not look
   // at it.
-  static const TKindTable<TAdvertising> table(
+  static const platform::Immortal<TKindTable<TAdvertising>> table(platform::kMadeBy, [] { return TKindTable<TAdvertising>(
       "advertising line", 103,
       {
           {"marker0", NoProp(), Int(0, 1).Holding(kMarker0), NoIn(), NoOut()},
@@ -54,32 +55,32 @@ const TKindTable<TAdvertising>& TAdvertising::Table() {
           {"caption", Prop<&TAdvertising::caption>(), Text(2, 100), In(0), Out(0)},
           {"end", NoProp(), Int(102, 1), NoIn(), NoOut()},
       },
-      {.Shape = {.BindsDevice = false}});
-  return table;
+      {.Shape = {.BindsDevice = false}}); });
+  return *table;
 }
 
 // Neither kind has an upload task (the weight units' table comes back only
 // in a backup).
 TOVEM_DATA_KIND(WeightUnits) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "weight units",
       .Tables = {&TWeightUnit::Table()},
       .Collection = kind::Holds<TWeightUnits>(),
       .Routes = {
           {.Task = tcDownloadWeightUnit, .Direction = rdDownload, .Command = 0x9823, .Dump = "WeightUnit.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 TOVEM_DATA_KIND(Advertising) {
-  static const TKindEntry entry{
+  static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "advertising lines",
       .Tables = {&TAdvertising::Table()},
       .Collection = kind::Holds<TAdvertisings>(),
       .Routes = {
           {.Task = tcDownloadAdvertising, .Direction = rdDownload, .Command = 0x9917, .Dump = "Advertising.hex"},
-      }};
-  return entry;
+      }}; });
+  return *entry;
 }
 
 }  // namespace tovem
