@@ -6,7 +6,7 @@ if(WIN32)
 endif()
 
 # A host written in plain C that returns from main mid-transfer; natively
-# also run under valgrind when the build has no sanitizers of its own.
+# also run under valgrind when the build has no sanitizer of its own.
 if(NOT WIN32)
   add_executable(exit-host ${CMAKE_CURRENT_LIST_DIR}/exit_host/exit_host.c)
   target_include_directories(exit-host PRIVATE ${CMAKE_SOURCE_DIR}/src/host_api/public)
@@ -16,7 +16,7 @@ if(NOT WIN32)
   set_target_properties(exit-host PROPERTIES LINKER_LANGUAGE CXX)
   add_dependencies(api_tests exit-host scale-sim)
   find_program(TOVEM_VALGRIND valgrind)
-  if(TOVEM_VALGRIND AND NOT TOVEM_SANITIZE)
+  if(TOVEM_VALGRIND AND NOT TOVEM_SANITIZE AND NOT TOVEM_TSAN)
     target_compile_definitions(api_tests PRIVATE TOVEM_VALGRIND="${TOVEM_VALGRIND}")
   endif()
 endif()
