@@ -12,7 +12,7 @@ namespace {
 #ifdef _WIN32
 // A scale-sim process under wine ends by itself after its lifetime, which
 // its destructor waits for: long enough for the program's tests.
-constexpr int kLifetimeMs = 40000;
+constexpr int kLifetimeMs = 25000;
 #else
 // Natively the test ends the process; this only bounds a process left over.
 constexpr int kLifetimeMs = 600000;

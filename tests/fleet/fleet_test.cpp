@@ -70,6 +70,8 @@ TEST_F(Fleet, EveryScaleTakesItsTableAndGivesItBackByteForByteThroughTheFaults) 
     SCOPED_TRACE("download, scale " + std::to_string(s.n));
     const DeviceReport r = ReportOf(host_.Handle(s));
     if (s.role == Role::kSilent) {
+      // Identification fails before any link is opened, and the
+      // identification's own exchange reports to no one.
       EXPECT_EQ(r.completions, std::vector<int32_t>{0});
       EXPECT_TRUE(r.progress.empty());
       EXPECT_TRUE(r.errors.empty());
@@ -359,11 +361,11 @@ void TOVEM_CALL SlowProgress(TovemHandle h, int32_t position, int32_t max) {
 }
 
 // The README's bound for an unload with every worker busy: each cancelled
-// task's close still syncs the scale's clock, three tries of 1000 ms at
+// task's close still syncs the scale's clock, four sends of 1000 ms at
 // most, then waits 50 ms; a worker between tasks ends within its 500 ms
 // pass. A host callback running at that moment adds its own time (the
 // 100 ms of SlowProgress), a loaded machine some more.
-constexpr auto kUnloadBound = 3050ms + 100ms;
+constexpr auto kUnloadBound = 4050ms + 100ms;
 constexpr auto kLoadedMachine = 2s;
 
 TEST_F(Fleet, UnloadingWhileEveryScaleWorksEndsEveryTaskWithinTheBoundAndAReloadWorks) {
