@@ -353,10 +353,18 @@ TEST_F(Fleet, CancelledTasksEndFalseWithNoFileAndTheNextOneSucceeds) {
 
 // ---------------------------------------------------------------- unload
 
-// A host whose progress callback takes its time: every task is still in
-// the middle of its blocks when the library goes.
+// A host whose progress callback takes its time, and holds each device at
+// its first block until every device has come that far: when the library
+// goes, every task is in the middle of its blocks.
+std::atomic<int> g_at_first_block{0};
+std::atomic<int> g_devices_to_hold{0};
+
 void TOVEM_CALL SlowProgress(TovemHandle h, int32_t position, int32_t max) {
   RecordProgress(h, position, max);
+  if (position == 1) {
+    ++g_at_first_block;
+    WaitFor([] { return g_at_first_block.load() >= g_devices_to_hold.load(); }, 30s);
+  }
   std::this_thread::sleep_for(100ms);
 }
 
@@ -372,19 +380,16 @@ TEST_F(Fleet, UnloadingWhileEveryScaleWorksEndsEveryTaskWithinTheBoundAndAReload
   SCOPED_TRACE(Seed());
   host_.AddDevices(Scales(), SlowProgress);
   const std::string plu = PluFile();
-  std::vector<TovemHandle> working;
+  g_at_first_block = 0;
+  g_devices_to_hold = kWorkingScales;
+  for (const ScaleSpec& s : Scales()) host_.download(host_.Handle(s), plu.c_str());
+  // The silent scale's task is identifying (or has just failed to).
+  ASSERT_TRUE(WaitFor([] { return g_at_first_block.load() >= kWorkingScales; }, 60s));
   for (const ScaleSpec& s : Scales()) {
-    host_.download(host_.Handle(s), plu.c_str());
-    if (s.role != Role::kSilent) working.push_back(host_.Handle(s));
+    if (s.role != Role::kSilent) {
+      ASSERT_TRUE(ReportOf(host_.Handle(s)).completions.empty()) << "scale " << s.n << " ended before the unload";
+    }
   }
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (TovemHandle h : working)
-          if (ReportOf(h).progress.empty()) return false;
-        return true;
-      },
-      60s));
-  ASSERT_EQ(Recorder::Get().Count('c'), 0u) << "a task ended before the unload";
 
   const auto start = std::chrono::steady_clock::now();
   host_.Unload();
