@@ -1,8 +1,8 @@
 #pragma once
-// What the end-to-end tests of cloud-served scales share: a simulated scale
-// that identifies itself as kind 3, the library loaded as a host loads it,
-// the two stand-in libraries beside it with a scratch store, and the ways
-// to read what crossed to them.
+// What the end-to-end tests of cloud-served scales share: the two stand-in
+// libraries beside the library with a scratch store, natively a simulated
+// scale in the program that identifies itself as kind 3 with the library
+// loaded as a host loads it, and the ways to read what crossed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +17,6 @@
 #include "standin.h"
 
 namespace tovem::testing {
-
-#ifndef _WIN32
 
 inline const std::string kScaleAddress = ScaleAddress(1);
 
@@ -46,6 +44,10 @@ class StandinControl {
   Standin files_{"RUVivozUrerir"};
 };
 
+#ifndef _WIN32
+
+// The scale inside the test program: under wine it could not have an
+// address of its own.
 class CloudTasks : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -70,6 +72,8 @@ class CloudTasks : public ::testing::TestWithParam<bool> {
   Road road_;
   StandinControl standin_;
 };
+
+#endif
 
 // The stand-in's folder of the scale: its address text as one name.
 inline std::filesystem::path ScaleFolder(const std::string& store, const char* folder) {
@@ -108,7 +112,5 @@ inline TableCall ParseTableCall(const std::string& line) {
   call.address_is_null = value("ProcData ").substr(28, 8) == "00000000";
   return call;
 }
-
-#endif
 
 }  // namespace tovem::testing

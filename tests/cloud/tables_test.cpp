@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "record_bytes.h"
 #include "scale_comm/device_item.h"
+#include "sim_process.h"
 
 namespace tovem::testing {
 namespace {
@@ -428,6 +429,59 @@ TEST(CloudAdvertising, GoesOverTheLinkWithoutItsDump) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CloudTables, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Multithread" : "SingleThread"; });
+
+#endif
+
+#ifdef TOVEM_NATIVE_SIM
+
+// The Windows library under wine, with the stand-in DLLs beside it and a
+// native scale-sim process of kind 3: tares, a dictionary and texts down
+// and back up in both modes, exact host files out.
+TEST(CloudTablesUnderWine, TaresCountriesAndTextsRoundTripInBothModes) {
+  scalesim::SimProcess scale(TOVEM_NATIVE_SIM, {"--kind", "3", "--viri", "--address", kScaleAddress,
+                                                "--lifetime-ms", std::to_string(kWineScaleLifetimeMs)});
+  ASSERT_TRUE(scale.ready());
+  ScratchDir store("cloud-wine-store");
+  HostFiles files;
+  StandinControl standin;
+  standin.Prepare(store.str());
+  Road road;
+  ASSERT_TRUE(road.Load());
+  const TovemHandle h = road.add("1");
+  road.config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+  using TFileTask = TOVEM_FN(_DownloadTaretbl);
+  const auto run = [&](bool multi, const char* name, const std::string& file) {
+    TFileTask task = road.lib().Get<TFileTask>(name);
+    return task ? road.Run(multi, [&] { return task(h, file.c_str()); }) : 0;
+  };
+  const TRegionalFormat& fmt = TRegionalFormat::SystemDefault();
+  const std::string tares = "Box\t-1\t" + fmt.FormatFloat(12.5) + "\t" + fmt.FormatFloat(1.5) + "\r\n";
+  std::string texts = "5\tHi\tA" + std::string(31, '\t') + "Z\r\n";
+  const struct {
+    const char* down;
+    const char* up;
+    std::string host;
+    std::string back;
+  } cases[] = {
+      {"_DownloadTaretbl", "_UploadTaretbl",
+       "7\tBox\t65535\t" + fmt.FormatFloat(12.5) + "\t" + fmt.FormatFloat(1.5) + "\r\n", tares},
+      {"_DownloadCountry", "_UploadCountry", "276\tGermany\r\n", "Germany\r\n"},
+      {"_DownloadTextmessage", "_UploadTextmessage", texts, texts},
+  };
+  for (const bool multi : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.down) + (multi ? " multithread" : " single-thread"));
+      const std::string down = files.Path("down.txt");
+      ASSERT_TRUE(WriteWholeFile(down, c.host));
+      EXPECT_EQ(run(multi, c.down, down), -1);
+      const std::string up = files.Path("up.txt");
+      EXPECT_EQ(run(multi, c.up, up), -1);
+      EXPECT_EQ(ReadAll(up), c.back);
+    }
+  }
+  EXPECT_EQ(standin.LiveStreams(), 0);
+  road.Unload();
+}
 
 #endif
 
