@@ -1,5 +1,6 @@
 #include "scale_comm/data_transfers.h"
 
+#include "data/hotkey.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/viri_commands.h"
 #include "scale_comm/viri_link.h"
@@ -151,7 +152,12 @@ bool ReceiveCustomBarcode(TDeviceItem& Device, TByteStream& Output) {
 bool ReceiveIngredients(TDeviceItem& Device, TByteStream& Output) {
   return Receive(Device, viri::kReceiveIngredients, Output);
 }
-bool ReceiveHotkey(TDeviceItem& Device, TByteStream& Output) { return Receive(Device, viri::kReceiveHotkey, Output); }
+bool ReceiveHotkey(TDeviceItem& Device, TByteStream& Output) {
+  // A scale sends one or two keys as a reply of 4 or 8 bytes, below the
+  // row's 10.
+  Output.clear();
+  return Device.ReceiveStream(viri::kReceiveHotkey, Output, static_cast<size_t>(THotkeyitem::Table().RecordSize()));
+}
 bool ReceiveTextmessage(TDeviceItem& Device, TByteStream& Output) {
   return Receive(Device, viri::kReceiveTextmessage, Output);
 }

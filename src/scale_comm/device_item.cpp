@@ -266,11 +266,15 @@ bool TDeviceItem::SendStream(uint16_t code, const std::vector<uint8_t>& stream) 
 }
 
 bool TDeviceItem::ReceiveLoop(uint16_t code, std::vector<uint8_t>& output, std::optional<char> separator,
-                              const std::vector<uint8_t>* input) {
+                              const std::vector<uint8_t>* input, size_t shortest) {
   TccViriCommand* row = StartEngine(code);
   if (!row) return false;
   FCancel.Clear();
   const size_t length = row->ALength > 0 ? static_cast<size_t>(row->ALength) : 0;
+  // The row's length is the shortest reply worth keeping for most tables;
+  // a table of shorter records (hotkeys: 4 bytes) would lose a last block
+  // of one or two keys, and with it a whole small table.
+  const size_t keep_from = std::min(length, shortest);
   const bool first_block_only = input == nullptr && row->Command == kSystemParamsUpload;
   std::vector<uint8_t> buffer(length);
   size_t position = 0;
@@ -297,7 +301,7 @@ bool TDeviceItem::ReceiveLoop(uint16_t code, std::vector<uint8_t>& output, std::
       DoProgress(100, 100);
       return true;
     }
-    if (static_cast<size_t>(r) >= length) {
+    if (static_cast<size_t>(r) >= keep_from) {
       const size_t take = std::min(static_cast<size_t>(r), buffer.size());
       output.insert(output.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(take));
       if (separator) output.push_back(static_cast<uint8_t>(*separator));
@@ -315,9 +319,9 @@ bool TDeviceItem::ReceiveLoop(uint16_t code, std::vector<uint8_t>& output, std::
   return false;
 }
 
-bool TDeviceItem::ReceiveStream(uint16_t code, std::vector<uint8_t>& output) {
+bool TDeviceItem::ReceiveStream(uint16_t code, std::vector<uint8_t>& output, size_t shortest) {
   try {
-    return ReceiveLoop(code, output, std::nullopt, nullptr);
+    return ReceiveLoop(code, output, std::nullopt, nullptr, shortest);
   } catch (...) {
     return false;
   }

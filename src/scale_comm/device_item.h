@@ -18,6 +18,7 @@
 // connection test cannot close the link under a running task.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -198,8 +199,10 @@ class TDeviceItem {
   // 100) at the end. The system parameters stop after their first accepted
   // block. A failed block gives false without the final progress; a cancel
   // gives false after it; a scale that has not ended after 65536 blocks
-  // gives false. Output keeps what arrived.
-  bool ReceiveStream(uint16_t code, std::vector<uint8_t>& output);
+  // gives false. Output keeps what arrived. A kind whose records are
+  // shorter than the row's length gives its record size as Shortest: a
+  // reply of one whole record or more is then kept as well.
+  bool ReceiveStream(uint16_t code, std::vector<uint8_t>& output, size_t shortest = SIZE_MAX);
   // Both in one loop: pass k sends the next piece of Input (nothing once it
   // is used up) and stores the reply, followed by Separator when one is
   // given; ends as ReceiveStream does.
@@ -252,7 +255,7 @@ class TDeviceItem {
   // A cancel of the device or of its link is in force.
   bool CancelRequested() const;
   bool ReceiveLoop(uint16_t code, std::vector<uint8_t>& output, std::optional<char> separator,
-                   const std::vector<uint8_t>* input);
+                   const std::vector<uint8_t>* input, size_t shortest = SIZE_MAX);
 
   // Parts, created and freed in a fixed order (see the constructor).
   std::unique_ptr<TLabelInfos> FLabelInfos;

@@ -1,7 +1,7 @@
 // The task runner on a device of its own against the simulated scale: the
 // busy mark while a task runs and after it, the debug dumps of the PLU
 // road, and an upload that fails or is cancelled leaving the host file as
-// it was.
+// it was, and hotkey tables of a few keys uploaded whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 
 #include "data/datakind.h"
 #include "data/filemanager.h"
+#include "hex_bytes.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "loopback_block.h"
@@ -24,6 +25,7 @@ namespace {
 using tovem::testing::ScaleAddress;
 
 constexpr uint16_t kPluUp = 0x602E;
+constexpr uint16_t kHotkeyUp = 0x6012;
 
 std::string PluLines(int count) {
   std::string text;
@@ -161,6 +163,52 @@ TEST_F(Runner, AnUploadThatFailsOrIsCancelledLeavesTheHostFileAsItWas) {
     device_.Onprogress.Set(nullptr);
     EXPECT_TRUE(runner_.ExecuteTask(device_, tcUploadPLUData, out));
     EXPECT_NE(Read(out), "earlier\r\n");
+  }
+}
+
+// The scale serves its hotkeys in 256-byte blocks of 4-byte keys, so a
+// table of one or two keys, or the last block of a longer one, is shorter
+// than the 10 bytes most uploads keep.
+TEST_F(Runner, HotkeyTablesOfAFewKeysReachTheHostFileWhole) {
+  auto key = [](int n) {
+    const std::string digits = std::to_string(1000 + n).substr(1);  // 3 digits
+    return "00 0" + digits.substr(0, 1) + " " + digits.substr(1) + " 00 ";
+  };
+  auto line = [](int n) {
+    const std::string digits = std::to_string(1000 + n).substr(1);
+    return "0\t000" + digits + "\t0\r\n";
+  };
+  auto keys = [&](int from, int to) {
+    std::string hex;
+    for (int n = from; n <= to; ++n) hex += key(n);
+    return hex;
+  };
+  auto lines = [&](int from, int to) {
+    std::string text;
+    for (int n = from; n <= to; ++n) text += line(n);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string file;
+  } cases[] = {
+      {"one key", "00 12 34 00", "0\t001234\t0\r\n"},
+      {"two keys", "00 00 07 00 00 00 08 00", "0\t000007\t0\r\n0\t000008\t0\r\n"},
+      // 264 bytes: a full block of 64 keys, then a block of two.
+      {"a block and two keys", keys(1, 66), lines(1, 66)},
+      // 84 keys and the 4 bytes that close their page: 256 and 84 bytes.
+      {"a full page", keys(1, 84) + "00 00 84 00", lines(1, 84)},
+      // Less than one key is no key; the upload still ends well.
+      {"three bytes", "00 12 34", ""},
+  };
+  const std::string out = Path("hotkey.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scale_->viri().Fill(kHotkeyUp, tovem::testing::HexBytes(c.image));
+    ASSERT_TRUE(WriteWholeFile(out, "earlier\r\n"));
+    EXPECT_TRUE(runner_.ExecuteTask(device_, tcUploadHotkey, out));
+    EXPECT_EQ(Read(out), c.file);
   }
 }
 
