@@ -36,7 +36,10 @@ const std::vector<TTarget>& Targets() {
   static const std::vector<TTarget> targets = [] {
     std::vector<TTarget> all;
     for (const TKindEntry* kind : AllKinds()) {
-      for (const TKindEngine* table : kind->Tables) all.push_back({kind, table});
+      // A table without a record has no scale bytes to read.
+      for (const TKindEngine* table : kind->Tables) {
+        if (table->RecordSize() > 0) all.push_back({kind, table});
+      }
     }
     return all;
   }();

@@ -96,10 +96,12 @@ bool TRX4_Items::BuildTransfer(int32_t Mode) {
 
 TOVEM_DATA_KIND(ScaleList) {
   // The model-configuration tasks exchange their lists in steps of their
-  // own (task_trace_viri.cpp), not by a routing row; the table holds host
-  // columns only, no record, so it is not among the record tables.
+  // own (task_trace_viri.cpp), not by a routing row. The table has host
+  // columns and no record (size 0): the transfer files and the scale's
+  // list are the collection's own builders and parsers.
   static const platform::Immortal<TKindEntry> entry(platform::kMadeBy, [] { return TKindEntry{
       .Name = "scale list",
+      .Tables = {&TRX4_Item::Table()},
       .Collection = kind::Holds<TRX4_Items>(),
   }; });
   return *entry;

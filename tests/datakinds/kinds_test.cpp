@@ -22,7 +22,11 @@ TEST(AllKinds, EveryTableIsSound) {
     for (const TKindEngine* table : kind->Tables) {
       SCOPED_TRACE(std::string(kind->Name) + " / " + table->Name());
       EXPECT_EQ(table->Check(), "");
-      EXPECT_GT(table->RecordSize(), 0);
+      // Only a kind that no task moves through the engines may do without
+      // a record (the scale list builds and parses its own files).
+      if (!kind->Routes.empty()) {
+        EXPECT_GT(table->RecordSize(), 0);
+      }
       ++tables;
     }
   }
