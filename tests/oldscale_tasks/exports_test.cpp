@@ -32,6 +32,7 @@
 #include "in_process_scales.h"
 #include "process_environment.h"
 #include "scratch_dir.h"
+#include "sim_files.h"
 
 #ifdef TOVEM_NATIVE_SIM
 #include "sim_process.h"
@@ -665,26 +666,6 @@ TEST_F(Exports, LabelMapTexts) {
 
 // ---------------------------------------------------------------- under wine
 
-// A folder that the native scale program and this program both reach: the
-// native /tmp, which is Z:\tmp under wine.
-class SharedDir {
- public:
-  SharedDir() {
-    std::random_device rd;
-    native_ = "/tmp/tovem-oldscale-tasks-" + std::to_string(rd()) + "-" + std::to_string(rd());
-    std::filesystem::create_directories(Local(""));
-  }
-  ~SharedDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Local(""), ec);
-  }
-  std::string Native(const std::string& name) const { return native_ + "/" + name; }
-  std::string Local(const std::string& name) const { return "Z:" + native_ + "/" + name; }
-
- private:
-  std::string native_;
-};
-
 // The blocks the scale program has stored: "pbus" lines by (command,
 // parameter), "viri" lines by (command, parameter byte, block).
 struct StoredBlocks {
@@ -760,7 +741,7 @@ class UnderWine : public Exports {
     return out;
   }
 
-  SharedDir shared_;
+  SharedDir shared_{"oldscale-tasks"};
 };
 
 TEST_F(UnderWine, KindOneTasksReachTheScale) {

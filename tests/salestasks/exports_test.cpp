@@ -22,6 +22,7 @@
 #include "data/salefile.h"
 #include "sale_log.h"
 #include "scratch_dir.h"
+#include "sim_files.h"
 #include "sim_process.h"
 #include "sim_viri.h"
 #include "wait_for.h"
@@ -31,32 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A folder that the native scale process and this program both reach: in
-// the native /tmp, which is Z:\tmp under wine.
-class SharedDir {
- public:
-  SharedDir() {
-    std::random_device rd;
-    native_ = "/tmp/tovem-salestasks-" + std::to_string(rd()) + "-" + std::to_string(rd());
-#ifdef _WIN32
-    local_ = "Z:" + native_;
-#else
-    local_ = native_;
-#endif
-    std::filesystem::create_directories(local_);
-  }
-  ~SharedDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(local_, ec);
-  }
-  std::string Native(const std::string& name) const { return native_ + "/" + name; }
-  std::string Local(const std::string& name) const { return (std::filesystem::path(local_) / name).string(); }
-  const std::string& local() const { return local_; }
-
- private:
-  std::string native_, local_;
-};
-
 struct Request {
   uint16_t command = 0;
   uint16_t block = 0;
@@ -64,16 +39,6 @@ struct Request {
   std::string data;  // hexadecimal pairs
   bool operator==(const Request&) const = default;
 };
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
 
 class Exports : public ::testing::Test {
  protected:
@@ -125,22 +90,8 @@ class Exports : public ::testing::Test {
   // The VIRI requests the scale has seen since the last ClearRequests.
   std::vector<Request> Requests() const {
     std::vector<Request> out;
-    std::ifstream in(shared_.Local("requests.txt"));
-    std::string line;
-    for (size_t skipped = 0; skipped < seen_ && std::getline(in, line); ++skipped) {
-    }
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string code, data;
-      unsigned block = 0, param = 0;
-      fields >> code >> block >> param >> data;
-      Request r;
-      r.command = static_cast<uint16_t>(std::strtoul(code.c_str(), nullptr, 16));
-      r.block = static_cast<uint16_t>(block);
-      r.data = data == "-" ? std::string() : data;
-      r.length = r.data.size() / 2;
-      out.push_back(r);
-    }
+    for (const LoggedRequest& r : ReadRequestLog(shared_.Local("requests.txt"), seen_))
+      out.push_back({r.command, r.block, r.data.size(), HexOf(r.data)});
     return out;
   }
   std::vector<uint16_t> Commands() const {
@@ -148,15 +99,7 @@ class Exports : public ::testing::Test {
     for (const Request& r : Requests()) out.push_back(r.command);
     return out;
   }
-  // The scale keeps its file open, so the lines so far are only skipped.
-  void ClearRequests() { seen_ = AllRequests(); }
-  size_t AllRequests() const {
-    std::ifstream in(shared_.Local("requests.txt"));
-    std::string line;
-    size_t n = 0;
-    while (std::getline(in, line)) ++n;
-    return n;
-  }
+  void ClearRequests() { seen_ = LineCount(shared_.Local("requests.txt")); }
 
   // What the decoder makes of the composed log under this system's regional
   // format; natively that is the ISO text.
@@ -177,7 +120,7 @@ class Exports : public ::testing::Test {
     return t;
   }
 
-  SharedDir shared_;
+  SharedDir shared_{"salestasks"};
   std::unique_ptr<scalesim::SimProcess> scale_;
   size_t seen_ = 0;
   LoadedLibrary lib_;
@@ -305,7 +248,7 @@ TEST_F(Exports, RawCodesAreSentOnlyInsideTheirRanges) {
   ScratchDir dir("salestasks");
   const std::vector<uint8_t> file = scalesim::PatternImage(600);
   WriteBytes(dir / "font.bin", std::string(file.begin(), file.end()));
-  const std::string hex = Hex(file);
+  const std::string hex = HexOf(file);
   struct Case {
     uint16_t code;
     bool sent;

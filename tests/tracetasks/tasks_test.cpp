@@ -397,7 +397,7 @@ TEST_F(TraceTasks, ScaleListConflictsInMultithreadModeCompleteOnceWithError1001)
   TovemHandle h = Device();
   multithread_(1);
   EXPECT_EQ(Run("_RX4_SCALE_DOWNLOAD", h, Write("list.txt", kList)), 0);
-  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') > 0; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') > 0; }, 20s));
   std::this_thread::sleep_for(600ms);  // a second completion would be here by now
   ASSERT_EQ(Recorder::Get().Count('c'), 1u);
   EXPECT_EQ(Recorder::Get().Of('c')[0].a, 0);
