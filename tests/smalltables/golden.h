@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,15 @@ inline std::string Difference(const Bytes& got, const Bytes& want) {
 }
 
 inline std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+// A download case: host text and the image it must give, named in the
+// test's output.
+struct HostTextCase {
+  const char* name;
+  std::string text;
+  Bytes image;
+};
+
+inline void PrintTo(const HostTextCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace smalltables

@@ -12,15 +12,7 @@ using tovem::testing::IsoFormat;
 
 namespace {
 
-struct Case {
-  const char* name;
-  std::string text;
-  Bytes image;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Case> LabAdCases() {
+std::vector<HostTextCase> LabAdCases() {
   return {
       {"short text and zeros", HostText({"Fresh"}), Record(64, {}, {{0, "Fresh"}})},
       {"trimmed first column only", HostText({"  Sale \tignored"}), Record(64, {}, {{0, "Sale"}})},
@@ -32,7 +24,7 @@ std::vector<Case> LabAdCases() {
   };
 }
 
-class LabAdDown : public ::testing::TestWithParam<Case> {};
+class LabAdDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(LabAdDown, HostTextGivesTheRecords) {
   TLabAdItems ads;
@@ -50,7 +42,7 @@ TEST(LabAd, RecordsGiveOneLineEach) {
   EXPECT_EQ(ads.Lines, (std::vector<std::string>{Repeat('L', 64), "", "a b"}));
 }
 
-std::vector<Case> HeadCases() {
+std::vector<HostTextCase> HeadCases() {
   return {
       {"two lines", HostText({"A", "BC"}), Record(256, {{0, "41 0D 0A 42 43"}})},
       {"no lines give 256 zeros", "", Record(256, {})},
@@ -62,7 +54,7 @@ std::vector<Case> HeadCases() {
   };
 }
 
-class HeadDown : public ::testing::TestWithParam<Case> {};
+class HeadDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(HeadDown, HostTextGivesTheBlock) {
   THeadFootItems head;

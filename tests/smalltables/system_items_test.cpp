@@ -13,15 +13,7 @@ using tovem::testing::IsoFormat;
 
 namespace {
 
-struct DownCase {
-  const char* name;
-  std::string text;
-  Bytes image;
-};
-
-void PrintTo(const DownCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<DownCase> DownCases() {
+std::vector<HostTextCase> DownCases() {
   return {
       {"address 9 counts from 1", HostText({"0\t9\t2\t1"}), Record(256, {{9, "03"}})},
       {"address 19 counts from 1", HostText({"0\t19\t0\t1"}), Record(256, {{19, "01"}})},
@@ -41,7 +33,7 @@ std::vector<DownCase> DownCases() {
   };
 }
 
-class SystemDown : public ::testing::TestWithParam<DownCase> {};
+class SystemDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(SystemDown, HostLinesGiveTheImage) {
   TSystemitems system;
