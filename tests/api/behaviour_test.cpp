@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "recorder.h"
@@ -18,14 +17,6 @@ constexpr const char* kNoScale = "no-scale";
 
 // Longer than one polling pass of a worker.
 constexpr std::chrono::milliseconds kMoreThanAPass{900};
-
-// Lets a test act inside the completion callback, in the worker's thread.
-std::function<void(TovemHandle, TovemBool)> g_inside_completion;
-
-void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
-  RecordComplete(h, result);
-  if (g_inside_completion) g_inside_completion(h, result);
-}
 
 class Api : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // Host callbacks that record what the library reports, in order, with the
 // thread that reported it.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ inline void TOVEM_CALL RecordError(TovemHandle h, int32_t errid) {
 }
 inline void TOVEM_CALL RecordComplete(TovemHandle h, TovemBool result) {
   Recorder::Get().Add({'c', h, result, 0, platform::CurrentThreadId()});
+}
+
+// Lets a test act inside the host's completion callback, in the thread
+// that calls it (a worker's, where it cannot take a request from its slot);
+// a test that sets it clears it before it ends.
+inline std::function<void(TovemHandle, TovemBool)> g_inside_completion;
+
+inline void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
+  RecordComplete(h, result);
+  if (g_inside_completion) g_inside_completion(h, result);
 }
 
 }  // namespace tovem::testing

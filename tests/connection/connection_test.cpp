@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -45,14 +44,6 @@ class ConnectionEnv : public ::testing::Environment {
 };
 
 const auto* env = ::testing::AddGlobalTestEnvironment(new ConnectionEnv);
-
-// Lets a test act inside the host's completion callback.
-std::function<void(TovemHandle, TovemBool)> g_inside_completion;
-
-void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
-  RecordComplete(h, result);
-  if (g_inside_completion) g_inside_completion(h, result);
-}
 
 class Connection : public ::testing::Test {
  protected:
