@@ -30,7 +30,7 @@ TEST_P(LabAdDown, HostTextGivesTheRecords) {
   TLabAdItems ads;
   ads.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(ads.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(ads.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(ads.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, LabAdDown, ::testing::ValuesIn(LabAdCases()));
@@ -60,7 +60,7 @@ TEST_P(HeadDown, HostTextGivesTheBlock) {
   THeadFootItems head;
   head.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(head.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(head.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(head.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, HeadDown, ::testing::ValuesIn(HeadCases()));
@@ -114,7 +114,7 @@ TEST(Head, AnUploadedFileReadsBackIntoTheSameBlock) {
   THeadFootItems down;
   down.LoadFromString(JoinHostLines(up.Lines), IsoFormat());
   ASSERT_TRUE(down.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(down.Stream, block), "same");
+  EXPECT_EQ(FirstDifference(down.Stream, block), "same");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_P(SystemDown, HostLinesGiveTheImage) {
   TSystemitems system;
   system.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(system.BuildSystemImage());
-  EXPECT_EQ(Difference(system.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(system.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, SystemDown, ::testing::ValuesIn(DownCases()));
@@ -62,7 +62,7 @@ TEST(System, TheGenericBuilderIsTheImage) {
   TSystemitems system;
   system.LoadFromString(HostText({"0\t9\t2\t1"}), IsoFormat());
   ASSERT_TRUE(system.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(system.Stream, Record(256, {{9, "03"}})), "same");
+  EXPECT_EQ(FirstDifference(system.Stream, Record(256, {{9, "03"}})), "same");
 }
 
 // The address and value lines an image must give, typed address by address.
@@ -158,7 +158,7 @@ TEST(System, AnUploadedImageSendsBackAsItCame) {
   TSystemitems down;
   down.LoadFromString(text, IsoFormat());
   ASSERT_TRUE(down.BuildSystemImage());
-  EXPECT_EQ(Difference(down.Stream, image), "same");
+  EXPECT_EQ(FirstDifference(down.Stream, image), "same");
 }
 
 }  // namespace

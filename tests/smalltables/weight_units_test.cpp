@@ -29,7 +29,7 @@ TEST_P(WeightUnitDown, HostTextGivesTheRecords) {
   TWeightUnits units;
   units.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(units.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(units.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(units.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, WeightUnitDown, ::testing::ValuesIn(UnitCases()));
@@ -62,7 +62,7 @@ TEST_P(AdvertisingDown, HostTextGivesTheRecords) {
   TAdvertisings ads;
   ads.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(ads.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(ads.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(ads.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, AdvertisingDown, ::testing::ValuesIn(AdCases()));
