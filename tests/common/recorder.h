@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/thread.h"
@@ -59,6 +60,22 @@ inline void TOVEM_CALL RecordError(TovemHandle h, int32_t errid) {
 }
 inline void TOVEM_CALL RecordComplete(TovemHandle h, TovemBool result) {
   Recorder::Get().Add({'c', h, result, 0, platform::CurrentThreadId()});
+}
+
+// The host's Boolean results as the exports return them.
+constexpr TovemBool kTrue = -1;
+constexpr TovemBool kFalse = 0;
+
+// The (position, max) pairs and the results the host has heard, in order.
+inline std::vector<std::pair<int32_t, int32_t>> HeardProgress() {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (const HostEvent& e : Recorder::Get().Of('p')) out.emplace_back(e.a, e.b);
+  return out;
+}
+inline std::vector<TovemBool> HeardCompletions() {
+  std::vector<TovemBool> out;
+  for (const HostEvent& e : Recorder::Get().Of('c')) out.push_back(e.a);
+  return out;
 }
 
 // Lets a test act inside the host's completion callback, in the thread

@@ -51,25 +51,10 @@ class FirmwareTaskEnv : public ::testing::Environment {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(new FirmwareTaskEnv);
 
-constexpr TovemBool kTrue = -1;
-constexpr TovemBool kFalse = 0;
-
 // The (position, max) pairs the host hears for these status records.
 std::vector<std::pair<int32_t, int32_t>> ProgressOf(const std::vector<fwtest::Rec>& records) {
   std::vector<std::pair<int32_t, int32_t>> out;
   for (const fwtest::Rec& r : records) out.emplace_back(r.position, r.total);
-  return out;
-}
-
-std::vector<std::pair<int32_t, int32_t>> HeardProgress() {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  for (const HostEvent& e : Recorder::Get().Of('p')) out.emplace_back(e.a, e.b);
-  return out;
-}
-
-std::vector<TovemBool> HeardCompletions() {
-  std::vector<TovemBool> out;
-  for (const HostEvent& e : Recorder::Get().Of('c')) out.push_back(e.a);
   return out;
 }
 

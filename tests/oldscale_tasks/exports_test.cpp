@@ -33,6 +33,7 @@
 #include "process_environment.h"
 #include "scratch_dir.h"
 #include "sim_files.h"
+#include "wait_for.h"
 
 #ifdef TOVEM_NATIVE_SIM
 #include "sim_process.h"
@@ -65,25 +66,7 @@ class OldTasksEnv : public ::testing::Environment {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(new OldTasksEnv);
 
-constexpr TovemBool kTrue = -1;
-constexpr TovemBool kFalse = 0;
-
 using Pairs = std::vector<std::pair<int, int>>;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-Pairs HeardProgress() {
-  Pairs out;
-  for (const HostEvent& e : Recorder::Get().Of('p')) out.emplace_back(e.a, e.b);
-  return out;
-}
 
 Pairs Counting(int count) {
   Pairs out;
@@ -146,7 +129,7 @@ class Exports : public ::testing::Test {
     TovemBool result = call();
     if (multithread) {
       EXPECT_EQ(result, kFalse);  // queued
-      EXPECT_TRUE(WaitFor([] { return Recorder::Get().Count('c') >= 1; }));
+      EXPECT_TRUE(WaitFor([] { return Recorder::Get().Count('c') >= 1; }, 20s));
       const auto completions = Recorder::Get().Of('c');
       result = completions.empty() ? kFalse : completions.back().a;
     }
