@@ -64,18 +64,13 @@ std::vector<TovemBool> RecordAndWorker(int32_t multithread, TovemBool result) {
   return std::vector<TovemBool>(multithread ? 2 : 1, result);
 }
 
-class FirmwareTask : public ::testing::Test {
+class FirmwareTask : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     download_ = TOVEM_GET(lib_, _Downloadprogramme);
     index_of_ = TOVEM_GET(lib_, _IndexOf);
   }
-  void TearDown() override { lib_.Unload(); }
   TovemHandle Device(const std::string& host, const char* id) {
     TovemHandle h = add_(id);
     config_(h, host.c_str(), "", id, 9600, 0, RecordProgress, RecordError, RecordComplete);
@@ -108,10 +103,6 @@ class FirmwareTask : public ::testing::Test {
     }
   }
 
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_Downloadprogramme) download_ = nullptr;
   TOVEM_FN(_IndexOf) index_of_ = nullptr;
 };

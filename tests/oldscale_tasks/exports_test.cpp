@@ -90,14 +90,10 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 TOVEM_FN(_Cancel) g_cancel = nullptr;
 int32_t g_cancel_at = -1;
 
-class Exports : public ::testing::Test {
+class Exports : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     download_ = TOVEM_GET(lib_, _Download);
     label_format_ = TOVEM_GET(lib_, _DownloadLabelFormat);
     label_map_ = TOVEM_GET(lib_, _DownloadLabelBakMap);
@@ -110,7 +106,7 @@ class Exports : public ::testing::Test {
   void TearDown() override {
     g_cancel = nullptr;
     g_cancel_at = -1;
-    lib_.Unload();
+    LoadedLibraryTest::TearDown();
   }
 
   TovemHandle Device(const std::string& host, const char* id, int32_t mode = 0, const std::string& port = "",
@@ -143,10 +139,6 @@ class Exports : public ::testing::Test {
   }
 
   ScratchDir dir_{"oldscale-tasks"};
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_Download) download_ = nullptr;
   TOVEM_FN(_DownloadLabelFormat) label_format_ = nullptr;
   TOVEM_FN(_DownloadLabelBakMap) label_map_ = nullptr;

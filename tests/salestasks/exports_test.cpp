@@ -40,18 +40,14 @@ struct Request {
   bool operator==(const Request&) const = default;
 };
 
-class Exports : public ::testing::Test {
+class Exports : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
     // The library keeps knobs of its own, read from the environment when it
     // first needs them.
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     cancel_ = TOVEM_GET(lib_, _Cancel);
     upload_account_ = TOVEM_GET(lib_, _UploadAccount);
     clear_messages_ = TOVEM_GET(lib_, _ClearMessageData);
@@ -61,9 +57,6 @@ class Exports : public ::testing::Test {
     download_font_ = TOVEM_GET(lib_, _DownloadFont);
     const std::vector<uint8_t> log = salestasks::ComposedLog();
     WriteBytes(shared_.Local("log.bin"), std::string(log.begin(), log.end()));
-  }
-  void TearDown() override {
-    if (lib_.IsOpen()) lib_.Unload();
   }
 
   // Starts the scale on its own address, serving the composed sales log,
@@ -123,10 +116,6 @@ class Exports : public ::testing::Test {
   SharedDir shared_{"salestasks"};
   std::unique_ptr<scalesim::SimProcess> scale_;
   size_t seen_ = 0;
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_Cancel) cancel_ = nullptr;
   TOVEM_FN(_UploadAccount) upload_account_ = nullptr;
   TOVEM_FN(_ClearMessageData) clear_messages_ = nullptr;

@@ -59,19 +59,15 @@ inline std::string ReadText(const std::string& path) {
 
 using TFileTask = TovemBool(TOVEM_CALL*)(TovemHandle, const char*);
 
-class TraceTasks : public ::testing::Test {
+class TraceTasks : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
   }
   void TearDown() override {
-    if (lib_.IsOpen()) lib_.Unload();
+    LoadedLibraryTest::TearDown();
     scale_.reset();
   }
 
@@ -139,10 +135,6 @@ class TraceTasks : public ::testing::Test {
   std::unique_ptr<scalesim::SimProcess> scale_;
   std::string address_;
   size_t seen_ = 0;
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
 };
 
 }  // namespace tovem::testing
