@@ -60,18 +60,12 @@ inline std::string TempPath(const std::string& program, const std::string& name)
   return dir / name;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  tovem::ReadWholeFile(path, bytes);
-  return bytes;
-}
-
 // The host file that `items` save at `path` in the format given, read
 // back; a save that fails fails the test.
 template <class Items>
 std::string SavedText(Items& items, const std::string& path, const tovem::TRegionalFormat& fmt) {
   EXPECT_TRUE(items.SaveToText(path, fmt)) << path;
-  return ReadFile(path);
+  return tovem::testing::ReadBytes(path);
 }
 
 }  // namespace testrec

@@ -128,7 +128,7 @@ TEST(HostTextOut, EmptyCollectionWritesAnEmptyFileReplacingTheOld) {
   ASSERT_TRUE(WriteWholeFile(path, "old contents\r\n"));
   TPLUItems plu;
   ASSERT_TRUE(plu.SaveToText(path, TRegionalFormat::Iso()));
-  EXPECT_EQ(testrec::ReadFile(path), "");
+  EXPECT_EQ(tovem::testing::ReadBytes(path), "");
 }
 
 TEST(HostTextOut, UnwritableFileFails) {

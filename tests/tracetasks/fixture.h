@@ -22,6 +22,7 @@
 #include "loopback_block.h"
 #include "process_environment.h"
 #include "recorder.h"
+#include "scratch_dir.h"
 #include "sim_files.h"
 #include "sim_process.h"
 #include "wait_for.h"
@@ -50,12 +51,6 @@ inline const TDeviceInformation& ScaleDecimals() {
 }
 
 using Request = LoggedRequest;
-
-inline std::string ReadText(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
 
 using TFileTask = TovemBool(TOVEM_CALL*)(TovemHandle, const char*);
 
@@ -123,7 +118,7 @@ class TraceTasks : public LoadedLibraryTest {
     return out;
   }
   void ClearRequests() { seen_ = LineCount(shared_.Local("requests.txt")); }
-  std::string Applied() const { return ReadText(shared_.Local("applied.txt")); }
+  std::string Applied() const { return ReadBytes(shared_.Local("applied.txt")); }
   std::string Path(const std::string& name) const { return shared_.Local(name); }
   std::string Write(const std::string& name, const std::string& text) const {
     const std::string path = shared_.Local(name);
