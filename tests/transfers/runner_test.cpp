@@ -204,7 +204,7 @@ TEST_F(Runner, HotkeyTablesOfAFewKeysReachTheHostFileWhole) {
     scale_->viri().Fill(kHotkeyUp, tovem::testing::HexBytes(c.image));
     ASSERT_TRUE(WriteWholeFile(out, "earlier\r\n"));
     EXPECT_TRUE(runner_.ExecuteTask(device_, tcUploadHotkey, out));
-    EXPECT_EQ(Read(out), c.file);
+    EXPECT_EQ(ReadBytes(out), c.file);
   }
 }
 
