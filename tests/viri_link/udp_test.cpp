@@ -340,6 +340,37 @@ TEST_F(ViriUdp, EveryCloseSendsTheTimeSyncWithTheProbesPortAndRetries) {
   }
 }
 
+// Cancels keep coming from another thread while the task's thread closes
+// (a host cancelling as the task ends, a device destroyed at once): every
+// close still sends its time sync, and only once, whenever they land.
+TEST_F(ViriUdp, CancelsDuringTheCloseStillLetItsTimeSyncOutOnce) {
+  SKIP_UNDER_WINE();
+  auto scale = Scale(ScaleAddress(13));
+  t.link.SetMode(cmUDP);
+  t.link.SetHost(ScaleAddress(13));
+  ASSERT_TRUE(t.link.Probe());
+  ASSERT_TRUE(t.link.Connect());
+  scale->transcript().Clear();
+  std::atomic<bool> stop{false};
+  std::atomic<int> cancels{0};
+  std::thread canceller([&] {
+    while (!stop.load()) {
+      t.link.Cancel();
+      ++cancels;
+      std::this_thread::yield();
+    }
+  });
+  while (cancels.load() < 100) std::this_thread::yield();
+  constexpr size_t kCloses = 100;
+  for (size_t i = 0; i < kCloses; ++i) t.link.Disconnect();
+  stop = true;
+  canceller.join();
+  scale->transcript().WaitFor(Incoming("pbus", 14, 2), kCloses, 2s);
+  std::this_thread::sleep_for(50ms);
+  // A cancel ends the wait for the answer: no retry follows.
+  EXPECT_EQ(scale->transcript().Count(Incoming("pbus", 14, 2)), kCloses);
+}
+
 TEST_F(ViriUdp, ATransportThatCannotOpenIsReportedAndTheLinkStaysClosed) {
   LogWatch log;
   t.link.SetMode(cmCOM);
