@@ -67,10 +67,17 @@ TEST_F(ViriSerial, TheWaitIsCountedInWholeSteps) {
   scale->sim().AddRule(ViriRule(Fault::kDrop));
   t.link.SetRetryCount(2);
   t.link.SetTimeout(1001);  // eleven steps of 100 ms, at a fifth
+  // Timed here rather than by when the scale's thread took the requests in:
+  // a wait never ends early, but a loaded machine may take in the first
+  // request late and make the gap look shorter.
+  auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(t.Exchange(kClearPlu));
+  auto took = std::chrono::steady_clock::now() - start;
   auto sends = scale->transcript().Find(Incoming("viri", kClearPlu));
   ASSERT_EQ(sends.size(), 2u);
-  EXPECT_GE(sends[1].at - sends[0].at, 215ms);
+  // Two waits of eleven steps of 20 ms; ten steps, or the bare 1001 ms,
+  // would end both by 401 ms.
+  EXPECT_GE(took, 2 * 220ms);
 }
 
 // The reply lands at once, but the exchange looks for it only at the end
