@@ -333,10 +333,13 @@ TEST_F(ViriUdp, EveryCloseSendsTheTimeSyncWithTheProbesPortAndRetries) {
     drop.param = 2;
     scale.sim().AddRule(drop);
     scale.transcript().Clear();
+    auto closing = std::chrono::steady_clock::now();
     t.link.Disconnect();  // closing again still syncs
     auto tries = scale.transcript().Find(Incoming("pbus", 14, 2));
     ASSERT_EQ(tries.size(), c.tries);
-    for (size_t i = 1; i < tries.size(); ++i) EXPECT_GE(tries[i].at - tries[i - 1].at, c.gap);
+    // Counted from before the first send: the scale's thread may take a try
+    // in late, which only adds to these.
+    for (size_t i = 1; i < tries.size(); ++i) EXPECT_GE(tries[i].at - closing, i * c.gap) << i;
   }
 }
 
