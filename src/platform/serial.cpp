@@ -37,6 +37,7 @@ void RunUntilDone(asio::io_context& io, const bool& done) {
     io.run_one();
   }
 }
+
 // The output side of a line as the port's driver runs it, for a pseudo
 // terminal that would otherwise pass every write on at once (the tests'
 // pacing knob): written bytes wait in a queue and go to the terminal at the
