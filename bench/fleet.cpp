@@ -275,7 +275,9 @@ void RemoveDebugLog() {
 int main(int argc, char** argv) {
   std::string role, report;
   int role_n = 0;
+  int only = 0;  // --only=N: that fleet alone, for profiling
   for (int i = 1; i < argc; ++i) {
+    if (!std::strncmp(argv[i], "--only=", 7)) only = std::atoi(argv[i] + 7);
     if (!std::strncmp(argv[i], "--role=", 7)) role = argv[i] + 7;
     else if (!std::strncmp(argv[i], "--n=", 4)) role_n = std::atoi(argv[i] + 4);
     else if (!std::strncmp(argv[i], "--report=", 9)) report = argv[i] + 9;
@@ -284,6 +286,9 @@ int main(int argc, char** argv) {
   ::setenv("TOVEM_TEST_LOCAL_ADDRESS", kLocal, 1);
   g_dir = std::filesystem::temp_directory_path() / "tovem-bench-fleet";
   if (role == "library") {
+    std::filesystem::create_directories(g_dir);
+    // Profiling runs this role alone, against scales started by hand.
+    if (!std::filesystem::exists(HostFile()) && !WriteWholeFile(HostFile(), bench::PluHostText(kPlus))) return 1;
     const int rc = RunRole(role_n, report);
     RemoveDebugLog();
     return rc;
@@ -320,6 +325,10 @@ int main(int argc, char** argv) {
     for (size_t f = 0; f < std::size(kFleets); ++f) {
       const int n = kFleets[f];
       Figures& fig = figures[f];
+      if (only && n != only) {
+        fig.failed = true;
+        continue;
+      }
       RemoveDebugLog();
       const std::vector<long> before = SettledReceived(n);
       Library::Turn l = lib.Run(n);
@@ -346,7 +355,8 @@ int main(int argc, char** argv) {
   RemoveDebugLog();
   const double mb = 1024.0 * 1024.0;
   const size_t idle = RolePeak(self, 0);
-  for (size_t f = 0; f < std::size(kFleets); ++f) figures[f].peak = RolePeak(self, kFleets[f]);
+  for (size_t f = 0; f < std::size(kFleets); ++f)
+    if (!figures[f].failed) figures[f].peak = RolePeak(self, kFleets[f]);
 
   std::printf("\nFleet download of %d PLUs per scale, %d turns, medians; %u cores\n", kPlus, kTurns,
               std::thread::hardware_concurrency());

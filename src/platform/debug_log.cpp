@@ -13,7 +13,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #endif
 
 namespace tovem::platform {
@@ -26,7 +30,9 @@ std::mutex& LogMutex() {
 }
 
 #ifdef _WIN32
-bool WriteOnce(const std::string& path, const std::string& line) {
+bool WriteOnce(const std::string& path, std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
   // Another process holding the file gets a few short tries.
   for (int attempt = 0; attempt < 20; ++attempt) {
     HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -45,16 +51,19 @@ bool WriteOnce(const std::string& path, const std::string& line) {
 }
 #else
 // One append handle for the whole process: opening and closing per line made
-// the workers of a fleet queue on path look-ups. The handle is checked
-// against the path before each line, so a log moved or deleted by the user
-// is started afresh where the host expects it.
+// the workers of a fleet queue on path look-ups. A log moved or deleted by
+// the user is started afresh where the host expects it: on Linux the kernel
+// tells us (a watch on the file and on its folder, read without waiting
+// before each line), elsewhere the path is looked up again before each line.
 struct Handle {
   int fd = -1;
+  int watch = -1;  // inotify descriptor, Linux only
   std::string path;
   ~Handle() { Reset(); }
   void Reset() {
     if (fd >= 0) ::close(fd);
-    fd = -1;
+    if (watch >= 0) ::close(watch);
+    fd = watch = -1;
   }
 };
 
@@ -64,32 +73,83 @@ Handle& TheHandle() {
   return *h;
 }
 
-bool StillThePath(const Handle& h, const std::string& path) {
+bool SameFile(const Handle& h, const std::string& path) {
   struct stat at_path, held;
   if (::stat(path.c_str(), &at_path) != 0 || ::fstat(h.fd, &held) != 0) return false;
   return at_path.st_dev == held.st_dev && at_path.st_ino == held.st_ino;
 }
 
-bool WriteOnce(const std::string& path, const std::string& line) {
-  Handle& h = TheHandle();
-  if (h.fd >= 0 && (h.path != path || !StillThePath(h, path))) h.Reset();
-  if (h.fd < 0) {
-    h.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (h.fd < 0) return false;
-    h.path = path;
+#ifdef __linux__
+// Watches the file and its folder; false when no watch could be set, which
+// leaves the handle to the look-up before each line.
+bool Watch(Handle& h, const std::string& path) {
+  h.watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (h.watch < 0) return false;
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  // IN_ATTRIB: a deleted file's link count drops while we still hold it.
+  if (::inotify_add_watch(h.watch, path.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB) < 0 ||
+      ::inotify_add_watch(h.watch, dir.c_str(), IN_MOVE_SELF | IN_DELETE_SELF) < 0) {
+    ::close(h.watch);
+    h.watch = -1;
+    return false;
   }
-  // Other processes appending to the same file wait for us; the line goes
-  // out in one write so that even a writer without the lock cannot split it.
+  return true;
+}
+
+// Whether anything happened to the file or its folder since the watch was
+// set; any event, even a harmless one, only costs a re-open.
+bool Touched(const Handle& h) {
+  alignas(inotify_event) char events[4096];
+  bool any = false;
+  while (::read(h.watch, events, sizeof events) > 0) any = true;
+  return any;
+}
+#else
+bool Watch(Handle&, const std::string&) { return false; }
+bool Touched(const Handle&) { return true; }
+#endif
+
+bool StillThePath(const Handle& h, const std::string& path) {
+  if (h.path != path) return false;
+  if (h.watch >= 0) return !Touched(h);
+  return SameFile(h, path);
+}
+
+bool Open(Handle& h, const std::string& path) {
+  h.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (h.fd < 0) return false;
+  h.path = path;
+  // The watch comes after the open: a file moved in between is caught by
+  // the look-up that follows it.
+  if (Watch(h, path) && !SameFile(h, path)) {
+    h.Reset();
+    return false;
+  }
+  return true;
+}
+
+bool WriteOnce(const std::string& path, std::string_view text) {
+  Handle& h = TheHandle();
+  if (h.fd >= 0 && !StillThePath(h, path)) h.Reset();
+  if (h.fd < 0 && !Open(h, path)) return false;
+  // Other processes appending to the same file wait for us; the line and
+  // its end go out in one write so that even a writer without the lock
+  // cannot split it.
+  static constexpr char kEnd[] = "\r\n";
+  iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(kEnd), 2}};
+  const size_t total = text.size() + 2;
   ::flock(h.fd, LOCK_EX);
-  size_t done = 0;
-  bool ok = true;
-  while (done < line.size()) {
-    ssize_t n = ::write(h.fd, line.data() + done, line.size() - done);
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
+  ssize_t n = ::writev(h.fd, parts, 2);
+  size_t done = n > 0 ? static_cast<size_t>(n) : 0;
+  bool ok = n > 0;
+  // A short write goes on from where it stopped.
+  while (ok && done < total) {
+    const char* from = done < text.size() ? text.data() + done : kEnd + (done - text.size());
+    const size_t left = done < text.size() ? text.size() - done : total - done;
+    n = ::write(h.fd, from, left);
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
   }
   ::flock(h.fd, LOCK_UN);
   if (!ok) h.Reset();
@@ -102,13 +162,11 @@ bool WriteOnce(const std::string& path, const std::string& line) {
 std::string DebugLogPath() { return JoinPath(DebugDir(), "Debug.log"); }
 
 bool AppendDebugLog(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
+  const std::string path = DebugLogPath();
   std::lock_guard<std::mutex> lock(LogMutex());
-  std::string path = DebugLogPath();
-  if (WriteOnce(path, line)) return true;
+  if (WriteOnce(path, text)) return true;
   if (!EnsureDir(DebugDir())) return false;
-  return WriteOnce(path, line);
+  return WriteOnce(path, text);
 }
 
 }  // namespace tovem::platform
