@@ -44,6 +44,7 @@
 #include "memory_usage.h"
 #include "data/datakind.h"
 #include "platform/paths.h"
+#include "platform/udp.h"
 #include "plu_bench_data.h"
 #include "sim_process.h"
 #include "sim_viri.h"
@@ -76,6 +77,7 @@ struct Fleet {
   std::condition_variable changed;
   int completed = 0, succeeded = 0, errors = 0;
   std::vector<int32_t> blocks;  // progress maximum per device
+  std::vector<std::chrono::nanoseconds> phase_start, phase_cpu;  // the worker's, per device
   std::vector<TovemHandle> handles;
 } g_fleet;
 
@@ -85,10 +87,17 @@ int IndexOf(TovemHandle h) {
   return -1;
 }
 
-void TOVEM_CALL OnProgress(TovemHandle h, int32_t, int32_t max) {
+// Progress comes in the device's worker thread: its CPU from the first
+// block to the last is the block phase's alone.
+void TOVEM_CALL OnProgress(TovemHandle h, int32_t position, int32_t max) {
+  const auto cpu = platform::ThreadCpuTime();
   std::lock_guard<std::mutex> lock(g_fleet.mutex);
   int i = IndexOf(h);
-  if (i >= 0) g_fleet.blocks[static_cast<size_t>(i)] = max;
+  if (i < 0) return;
+  const size_t k = static_cast<size_t>(i);
+  g_fleet.blocks[k] = max;
+  if (position == 1) g_fleet.phase_start[k] = cpu;
+  if (position == max) g_fleet.phase_cpu[k] = cpu - g_fleet.phase_start[k];
 }
 void TOVEM_CALL OnError(TovemHandle h, int32_t id) {
   std::lock_guard<std::mutex> lock(g_fleet.mutex);
@@ -101,10 +110,15 @@ void TOVEM_CALL OnComplete(TovemHandle, TovemBool result) {
   g_fleet.changed.notify_all();
 }
 
+// --library=PATH: another build of the library, to compare two builds under
+// the same load.
+std::string g_library;
+
 class Library {
  public:
   bool Load() {
-    if (!lib_.Open(platform::JoinPath(platform::HostExeDir(), TOVEM_LIB_FILE))) {
+    if (g_library.empty()) g_library = platform::JoinPath(platform::HostExeDir(), TOVEM_LIB_FILE);
+    if (!lib_.Open(g_library)) {
       std::fprintf(stderr, "bench_fleet: %s\n", lib_.LastError().c_str());
       return false;
     }
@@ -120,12 +134,15 @@ class Library {
       g_fleet.handles.push_back(h);
     }
     g_fleet.blocks.assign(kMaxScales, 0);
+    g_fleet.phase_start.assign(kMaxScales, {});
+    g_fleet.phase_cpu.assign(kMaxScales, {});
     return true;
   }
 
   struct Turn {
     bool ok = false;
     double wall_s = 0, cpu_s = 0;
+    double phase_cpu_s = 0;  // the workers' in their block phases
     int blocks = 0;
   };
 
@@ -144,7 +161,10 @@ class Library {
     const bool all = g_fleet.changed.wait_for(lock, std::chrono::seconds(120), [&] { return g_fleet.completed >= n; });
     t.wall_s = std::chrono::duration<double>(Clock::now() - t0).count();
     t.cpu_s = std::chrono::duration<double>(platform::ProcessCpuTime() - cpu0).count();
-    for (int k = 0; k < n; ++k) t.blocks += g_fleet.blocks[static_cast<size_t>(k)];
+    for (int k = 0; k < n; ++k) {
+      t.blocks += g_fleet.blocks[static_cast<size_t>(k)];
+      t.phase_cpu_s += std::chrono::duration<double>(g_fleet.phase_cpu[static_cast<size_t>(k)]).count();
+    }
     t.ok = all && g_fleet.succeeded == n && t.blocks == n * kPlus;
     if (!t.ok)
       std::fprintf(stderr, "bench_fleet: %d of %d tasks completed, %d succeeded, %d blocks\n", g_fleet.completed, n,
@@ -168,25 +188,22 @@ struct ClientTurn {
   double wall_s = 0, cpu_s = 0;
 };
 
-ClientTurn RunClient(const std::vector<Frames>& frames, int n) {
-  std::vector<std::unique_ptr<platform::BareUdp>> sockets;
-  for (int k = 0; k < n; ++k) {
-    sockets.push_back(std::make_unique<platform::BareUdp>());
-    if (!sockets.back()->Open(kLocal, ScaleAddress(k), kViriPort)) return {};
-  }
-  std::vector<char> done(static_cast<size_t>(n), 0);
+// One thread per scale sending its frames in order, each once, waiting for
+// its reply; `Exchange` is one such send and wait.
+template <class Socket, class Exchange>
+ClientTurn RunClients(std::vector<std::unique_ptr<Socket>>& sockets, const std::vector<Frames>& frames,
+                      Exchange exchange) {
+  const size_t n = sockets.size();
+  std::vector<char> done(n, 0);
   ClientTurn t;
   const auto cpu0 = platform::ProcessCpuTime();
   const auto t0 = Clock::now();
   std::vector<std::thread> threads;
-  for (int k = 0; k < n; ++k) {
+  for (size_t k = 0; k < n; ++k) {
     threads.emplace_back([&, k] {
-      platform::BareUdp& s = *sockets[static_cast<size_t>(k)];
-      uint8_t reply[2048];
-      for (const auto& f : frames[static_cast<size_t>(k)]) {
-        if (!s.Send(f.data(), f.size()) || s.Receive(reply, sizeof reply, std::chrono::seconds(1)) < 0) return;
-      }
-      done[static_cast<size_t>(k)] = 1;
+      for (const auto& f : frames[k])
+        if (!exchange(*sockets[k], f)) return;
+      done[k] = 1;
     });
   }
   for (auto& th : threads) th.join();
@@ -194,6 +211,36 @@ ClientTurn RunClient(const std::vector<Frames>& frames, int n) {
   t.cpu_s = std::chrono::duration<double>(platform::ProcessCpuTime() - cpu0).count();
   t.ok = std::all_of(done.begin(), done.end(), [](char c) { return c != 0; });
   return t;
+}
+
+// The minimal client: a connected socket, send, wait for the reply.
+ClientTurn RunMinimal(const std::vector<Frames>& frames, int n) {
+  std::vector<std::unique_ptr<platform::BareUdp>> sockets;
+  for (int k = 0; k < n; ++k) {
+    sockets.push_back(std::make_unique<platform::BareUdp>());
+    if (!sockets.back()->Open(kLocal, ScaleAddress(k), kViriPort)) return {};
+  }
+  return RunClients(sockets, frames, [](platform::BareUdp& s, const std::vector<uint8_t>& f) {
+    uint8_t reply[2048];
+    return s.Send(f.data(), f.size()) && s.Receive(reply, sizeof reply, std::chrono::seconds(1)) >= 0;
+  });
+}
+
+// The bare client of the single-scale benchmark: the library's own UDP
+// socket, without the link around it.
+ClientTurn RunBare(const std::vector<Frames>& frames, int n) {
+  std::vector<std::unique_ptr<platform::UdpSocket>> sockets;
+  for (int k = 0; k < n; ++k) {
+    sockets.push_back(std::make_unique<platform::UdpSocket>());
+    sockets.back()->SetRemote(ScaleAddress(k), kViriPort);
+    sockets.back()->Open();
+  }
+  return RunClients(sockets, frames, [](platform::UdpSocket& s, const std::vector<uint8_t>& f) {
+    s.Send(f.data(), f.size());
+    platform::Chunk reply;
+    return platform::ReceiveUntil(s, reply, platform::DeadlineIn(std::chrono::seconds(1)), nullptr) ==
+           platform::WaitResult::kReady;
+  });
 }
 
 // ---------------------------------------------------------------- scales
@@ -240,7 +287,7 @@ double Median(std::vector<double> v) {
 }
 
 struct Figures {
-  std::vector<double> lib_wall, lib_cpu_us, client_wall, client_cpu_us, ratio;
+  std::vector<double> lib_wall, lib_cpu_us, client_wall, client_cpu_us, ratio, bare_cpu_us, bare_ratio, phase_cpu_us;
   long min_received = -1, max_received = -1;
   bool failed = false;
   size_t peak = 0;
@@ -250,7 +297,8 @@ struct Figures {
 size_t RolePeak(const std::string& self, int n) {
   const std::string report = (g_dir / ("peak_" + std::to_string(n) + ".txt")).string();
   platform::ProcessResult r = platform::RunProcess(
-      self, {"--role=library", "--n=" + std::to_string(n), "--report=" + report}, std::chrono::seconds(180));
+      self, {"--role=library", "--n=" + std::to_string(n), "--report=" + report, "--library=" + g_library},
+      std::chrono::seconds(180));
   if (!r.started || r.timed_out || r.exit_code != 0) return 0;
   std::string text;
   if (!ReadWholeFile(report, text)) return 0;
@@ -265,9 +313,19 @@ int RunRole(int n, const std::string& report) {
   return ok ? 0 : 1;
 }
 
+std::filesystem::path DebugLogFile() { return std::filesystem::path(platform::HostExeDir()) / "Debug" / "Debug.log"; }
+
 void RemoveDebugLog() {
   std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(platform::HostExeDir()) / "Debug" / "Debug.log", ec);
+  std::filesystem::remove(DebugLogFile(), ec);
+}
+
+// Between turns the log is emptied, not deleted: the library holds it open,
+// and the blocks of a deleted log of 100 MB would be given back by the
+// library's next line, inside the next turn.
+void EmptyDebugLog() {
+  std::error_code ec;
+  std::filesystem::resize_file(DebugLogFile(), 0, ec);
 }
 
 }  // namespace
@@ -278,6 +336,7 @@ int main(int argc, char** argv) {
   int only = 0;  // --only=N: that fleet alone, for profiling
   for (int i = 1; i < argc; ++i) {
     if (!std::strncmp(argv[i], "--only=", 7)) only = std::atoi(argv[i] + 7);
+    else if (!std::strncmp(argv[i], "--library=", 10)) g_library = argv[i] + 10;
     if (!std::strncmp(argv[i], "--role=", 7)) role = argv[i] + 7;
     else if (!std::strncmp(argv[i], "--n=", 4)) role_n = std::atoi(argv[i] + 4);
     else if (!std::strncmp(argv[i], "--report=", 9)) report = argv[i] + 9;
@@ -329,13 +388,15 @@ int main(int argc, char** argv) {
         fig.failed = true;
         continue;
       }
-      RemoveDebugLog();
+      EmptyDebugLog();
       const std::vector<long> before = SettledReceived(n);
       Library::Turn l = lib.Run(n);
       const std::vector<long> after = SettledReceived(n);
-      ClientTurn c = RunClient(frames, n);
-      if (!l.ok || !c.ok) {
-        std::fprintf(stderr, "bench_fleet: N=%d turn %d: %s failed\n", n, turn, !l.ok ? "the library" : "the minimal client");
+      ClientTurn c = RunMinimal(frames, n);
+      ClientTurn b = RunBare(frames, n);
+      if (!l.ok || !c.ok || !b.ok) {
+        std::fprintf(stderr, "bench_fleet: N=%d turn %d: %s failed\n", n, turn,
+                     !l.ok ? "the library" : !c.ok ? "the minimal client" : "the bare client");
         fig.failed = true;
         continue;
       }
@@ -350,6 +411,9 @@ int main(int argc, char** argv) {
       fig.client_wall.push_back(c.wall_s);
       fig.client_cpu_us.push_back(c.cpu_s * 1e6 / blocks);
       fig.ratio.push_back(l.cpu_s / c.cpu_s);
+      fig.bare_cpu_us.push_back(b.cpu_s * 1e6 / blocks);
+      fig.phase_cpu_us.push_back(l.phase_cpu_s * 1e6 / (blocks - n));
+      fig.bare_ratio.push_back(l.cpu_s / b.cpu_s);
     }
   }
   RemoveDebugLog();
@@ -373,6 +437,14 @@ int main(int argc, char** argv) {
                 fig.min_received, fig.max_received);
   }
   std::printf("  idle process (library loaded, devices set): %.1f MB\n", idle / mb);
+  std::printf("\n   N   CPU/block bare client (the library's UDP socket alone)   library / bare"
+              "   worker threads in the block phase\n");
+  for (size_t f = 0; f < std::size(kFleets); ++f) {
+    const Figures& fig = figures[f];
+    if (fig.failed || fig.ratio.empty()) continue;
+    std::printf("  %2d   %8.1f us                                          %5.2f            %6.1f us\n",
+                kFleets[f], Median(fig.bare_cpu_us), Median(fig.bare_ratio), Median(fig.phase_cpu_us));
+  }
   const Figures& one = figures.front();
   const Figures& all = figures.back();
   if (!one.failed && !all.failed && !one.ratio.empty() && !all.ratio.empty()) {

@@ -1,6 +1,8 @@
 #include "platform/debug_log.h"
 
 #include <chrono>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -13,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/inotify.h>
@@ -24,15 +25,27 @@ namespace tovem::platform {
 
 namespace {
 
-std::mutex& LogMutex() {
-  static std::mutex m;
-  return m;
+// Lines waiting for the thread that writes now, by log path (the host
+// folder of a test may change between lines).
+struct Batch {
+  std::string path;
+  std::string lines;  // each with its CR LF
+};
+
+struct Queue {
+  std::mutex mutex;
+  std::deque<Batch> batches;
+  bool writing = false;  // a thread is in the write loop
+};
+
+Queue& TheQueue() {
+  // A worker may still log while the process exits.
+  static Immortal<Queue> q;
+  return *q;
 }
 
 #ifdef _WIN32
-bool WriteOnce(const std::string& path, std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
+bool WriteOnce(const std::string& path, std::string_view line) {
   // Another process holding the file gets a few short tries.
   for (int attempt = 0; attempt < 20; ++attempt) {
     HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -129,27 +142,23 @@ bool Open(Handle& h, const std::string& path) {
   return true;
 }
 
-bool WriteOnce(const std::string& path, std::string_view text) {
+bool WriteOnce(const std::string& path, std::string_view lines) {
   Handle& h = TheHandle();
   if (h.fd >= 0 && !StillThePath(h, path)) h.Reset();
   if (h.fd < 0 && !Open(h, path)) return false;
-  // Other processes appending to the same file wait for us; the line and
-  // its end go out in one write so that even a writer without the lock
-  // cannot split it.
-  static constexpr char kEnd[] = "\r\n";
-  iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(kEnd), 2}};
-  const size_t total = text.size() + 2;
+  // Other processes appending to the same file wait for us; the lines go
+  // out in one write so that even a writer without the lock cannot split
+  // them.
   ::flock(h.fd, LOCK_EX);
-  ssize_t n = ::writev(h.fd, parts, 2);
-  size_t done = n > 0 ? static_cast<size_t>(n) : 0;
-  bool ok = n > 0;
-  // A short write goes on from where it stopped.
-  while (ok && done < total) {
-    const char* from = done < text.size() ? text.data() + done : kEnd + (done - text.size());
-    const size_t left = done < text.size() ? text.size() - done : total - done;
-    n = ::write(h.fd, from, left);
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+  size_t done = 0;
+  bool ok = true;
+  while (done < lines.size()) {
+    ssize_t n = ::write(h.fd, lines.data() + done, lines.size() - done);
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
   }
   ::flock(h.fd, LOCK_UN);
   if (!ok) h.Reset();
@@ -162,11 +171,51 @@ bool WriteOnce(const std::string& path, std::string_view text) {
 std::string DebugLogPath() { return JoinPath(DebugDir(), "Debug.log"); }
 
 bool AppendDebugLog(std::string_view text) {
-  const std::string path = DebugLogPath();
-  std::lock_guard<std::mutex> lock(LogMutex());
-  if (WriteOnce(path, text)) return true;
-  if (!EnsureDir(DebugDir())) return false;
-  return WriteOnce(path, text);
+  // The workers of a fleet log two lines a block each: queueing them all on
+  // one lock, each for its own write, made them wait for one another far
+  // longer than the writing takes. A line that comes while another thread
+  // writes is left to that thread, which writes what has gathered in one
+  // call; nothing gets between the lines of one thread.
+  Queue& q = TheQueue();
+  bool writer = false;
+  try {
+    const std::string path = DebugLogPath();
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      if (q.batches.empty() || q.batches.back().path != path) q.batches.push_back(Batch{path, {}});
+      std::string& lines = q.batches.back().lines;
+      lines.append(text);
+      lines.append("\r\n");
+      if (q.writing) return true;
+      q.writing = writer = true;
+    }
+    bool ok = true;
+    for (;;) {
+      Batch batch;
+      {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.batches.empty()) {
+          q.writing = false;
+          return ok;
+        }
+        batch = std::move(q.batches.front());
+        q.batches.pop_front();
+      }
+      if (WriteOnce(batch.path, batch.lines)) continue;
+      const size_t slash = batch.path.find_last_of("/\\");
+      ok = slash != std::string::npos && EnsureDir(batch.path.substr(0, slash)) &&
+           WriteOnce(batch.path, batch.lines) && ok;
+    }
+  } catch (const std::exception&) {
+    // Out of memory: a writer drops the lines gathered so far and lets the
+    // next line's thread write again.
+    if (writer) {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      q.batches.clear();
+      q.writing = false;
+    }
+    return false;
+  }
 }
 
 }  // namespace tovem::platform
