@@ -36,7 +36,14 @@ struct Queue {
   std::mutex mutex;
   std::deque<Batch> batches;
   bool writing = false;  // a thread is in the write loop
+  // The room of the last batch written, for the next one: the lines of a
+  // fleet's block gather anew all the time.
+  std::string spare;
 };
+
+// The most room kept between batches; a batch that grew past it while
+// another process held the file goes back to the allocator.
+constexpr size_t kKeptRoom = 1 << 20;
 
 Queue& TheQueue() {
   // A worker may still log while the process exits.
@@ -182,7 +189,10 @@ bool AppendDebugLog(std::string_view text) {
     const std::string path = DebugLogPath();
     {
       std::lock_guard<std::mutex> lock(q.mutex);
-      if (q.batches.empty() || q.batches.back().path != path) q.batches.push_back(Batch{path, {}});
+      if (q.batches.empty() || q.batches.back().path != path) {
+        q.batches.push_back(Batch{path, std::move(q.spare)});
+        q.batches.back().lines.clear();
+      }
       std::string& lines = q.batches.back().lines;
       lines.append(text);
       lines.append("\r\n");
@@ -190,10 +200,12 @@ bool AppendDebugLog(std::string_view text) {
       q.writing = writer = true;
     }
     bool ok = true;
+    Batch batch;
     for (;;) {
-      Batch batch;
       {
         std::lock_guard<std::mutex> lock(q.mutex);
+        if (batch.lines.capacity() > q.spare.capacity() && batch.lines.capacity() <= kKeptRoom)
+          q.spare = std::move(batch.lines);
         if (q.batches.empty()) {
           q.writing = false;
           return ok;
