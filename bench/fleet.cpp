@@ -10,19 +10,51 @@
 //   - the same for a minimal client in the same run: one thread and one
 //     connected UDP socket per scale, nothing but sending the same frames
 //     to the same simulators, each waiting for its reply;
+//   - the same for the bare client of bench/plu_download (the library's own
+//     UDP socket, without the link), and the CPU of the library's workers
+//     in their block phases alone (from the first block's progress to the
+//     last's, read in the worker);
 //   - peak memory of a process of its own (this program started again with
 //     --role) that runs one library turn, against one that only loads it;
 //   - the requests each scale received per turn, counted by the simulator.
-// Library and minimal client run in turns so that both meet the same load
-// of a shared machine; figures are the medians of the turns'. The wall time
-// of 32 scales against one is then split: the specified waits are per
-// device and run side by side, so they do not grow with N; what the
-// minimal client also loses is the machine's (the simulators share its
-// cores); the rest is the library's own.
+// Library and clients run in turns so that all meet the same load of a
+// shared machine; figures are the medians of the turns'. The wall time of
+// 32 scales against one is then split: the specified waits are per device
+// and run side by side, so they do not grow with N; what the minimal client
+// also loses is the machine's (the simulators share its cores); the rest is
+// the library's own.
 //
-// Addresses: the library's endpoints and the minimal client bind
-// 127.0.2.1, the scales 127.0.2.2 on; "Debug.log" is beside this program,
-// removed between turns.
+// Targets: the library's CPU per block at most 3 times the minimal client's
+// at every N, and at most 1.5 times the bare client's; memory growing no
+// faster than linearly in N.
+//
+// Last measured run, 15 cores (a machine shared with seven other builds,
+// load average about 24), before and after the library's changes of this
+// benchmark's branch (--library= the build before, same run conditions):
+//
+//          wall lib   wall min   CPU/block lib   min   ratio   bare   lib/bare   peak above idle
+//   before
+//     1    0.875 s    0.037 s       40.8 us     9.6 us  4.17  11.4 us   3.56      1.8 MB
+//     8    1.314 s    0.073 s       52.9 us    10.2 us  5.22  12.9 us   4.28     13.0 MB
+//    32    2.623 s    0.359 s       74.2 us    10.7 us  6.87  12.9 us   5.85     52.0 MB
+//   after
+//     1    0.838 s    0.042 s       31.0 us    11.7 us  2.62  14.4 us   2.08      1.8 MB
+//     8    1.178 s    0.093 s       34.6 us    11.2 us  3.04  13.3 us   2.54     13.5 MB
+//    32    1.425 s    0.336 s       35.8 us    11.0 us  3.14  13.4 us   2.59     58.8 MB
+//
+// Every scale received its 1,000 blocks in every turn. 32 scales against
+// one, after: +0.587 s of wall time, of which +0.293 s the machine's (the
+// minimal client loses as much) and +0.294 s the library's own; before
+// +1.748 s, of which +1.425 s the library's. The workers' block phase:
+// 22.7, 28.3, 30.2 us per block after; 32.0, 48.3, 68.8 us before. Runs on
+// this machine vary by 10 to 20 per cent from one to the next.
+//
+// --only=N runs that fleet alone (for profiling), --library=PATH another
+// build of the library.
+//
+// Addresses: the library's endpoints and the clients bind 127.0.2.1, the
+// scales 127.0.2.2 on; "Debug.log" is beside this program, emptied between
+// turns.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -428,7 +460,7 @@ int main(int argc, char** argv) {
   for (size_t f = 0; f < std::size(kFleets); ++f) {
     const Figures& fig = figures[f];
     if (fig.failed || fig.ratio.empty()) {
-      std::printf("  %2d   failed\n", kFleets[f]);
+      std::printf("  %2d   %s\n", kFleets[f], only && only != kFleets[f] ? "not run" : "failed");
       continue;
     }
     std::printf("  %2d  %7.3f s %7.3f s  %8.1f us %6.1f us  %5.2f   %6.1f (%6.1f)       %ld to %ld\n", kFleets[f],
