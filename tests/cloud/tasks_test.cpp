@@ -10,58 +10,12 @@
 #include "loopback_block.h"
 #include "road_fixture.h"
 #include "scratch_dir.h"
-#include "standin.h"
+#include "cloud_fixture.h"
 
 namespace tovem::testing {
 namespace {
 
 #ifndef _WIN32
-
-const std::string kScaleAddress = ScaleAddress(1);
-
-// Both stand-ins, prepared alike.
-class StandinControl {
- public:
-  void Prepare(const std::string& store) {
-    for (Standin* lib : {&tables_, &files_}) {
-      lib->SetStore(store);
-      lib->Reset();
-    }
-  }
-  std::vector<std::string> TableCalls() { return tables_.Log(); }
-  std::vector<std::string> FileCalls() { return files_.Log(); }
-  void FileFault(const std::string& rule) { files_.Fault(rule); }
-  int LiveStreams() { return tables_.LiveStreams() + files_.LiveStreams(); }
-
- private:
-  Standin tables_{"JQCloudPosAPI"};
-  Standin files_{"RUVivozUrerir"};
-};
-
-class CloudTasks : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    scalesim::ViriScaleSetup s;
-    s.address = kScaleAddress;
-    s.pbus_config.kind = 3;
-    scale_ = std::make_unique<scalesim::TableScale>(s);
-    ASSERT_TRUE(road_.Load());
-    standin_.Prepare(store_.str());
-  }
-  void TearDown() override { road_.Unload(); }
-
-  TovemHandle Device() {
-    TovemHandle h = road_.add("1");
-    road_.config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
-    return h;
-  }
-
-  ScratchDir store_{"cloud-store"};
-  HostFiles files_;
-  std::unique_ptr<scalesim::TableScale> scale_;
-  Road road_;
-  StandinControl standin_;
-};
 
 TEST_P(CloudTasks, PluTableRoundTripsThroughTheTableLibrary) {
   const bool multi = GetParam();
@@ -92,12 +46,6 @@ TEST_P(CloudTasks, PluTableRoundTripsThroughTheTableLibrary) {
     EXPECT_DOUBLE_EQ(back.GetItem(i).unitprice, sent.GetItem(i).unitprice);
   }
   EXPECT_EQ(standin_.LiveStreams(), 0);
-}
-
-// The stand-in's folder of the scale: its address text as one name.
-std::filesystem::path ScaleFolder(const std::string& store, const char* folder) {
-  std::string name = "http___" + kScaleAddress + "_5003";
-  return std::filesystem::path(store) / name / folder;
 }
 
 std::vector<std::string> ReadNames(const std::vector<std::string>& calls) {
