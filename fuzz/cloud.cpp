@@ -1,7 +1,9 @@
 // A scale's listings and PLU records of any bytes: the listing splits into
 // names without line breaks or zeros, a name the check passes can never
 // leave the folder it is written to, and a PLU record of any bytes reads
-// into an item that writes a record again and makes one host line.
+// into an item that writes a record again and makes one host line; so does
+// a traceability record, whose LF code number and traceability code come
+// back to the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_image_records.h"
 #include "cloud/cloud_records.h"
 #include "cloud/proc_nbarm.h"
 #include "data/plu.h"
 #include "data/regional.h"
+#include "data/traceability.h"
 
 using namespace tovem;
 
@@ -46,11 +50,28 @@ void CheckPLU(std::span<const uint8_t> bytes) {
   Require(items.Lines[0].find_first_of("\r\n") == std::string::npos);
 }
 
+void CheckTraceability(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> record(cloud::kTraceabilityRecordSize, 0);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
+  TTraceabilityItems items;
+  TTraceabilityItem& item = items.Add();
+  cloud::ReadTraceabilityRecord(record, item, TRegionalFormat::Iso());
+  std::vector<uint8_t> again(cloud::kTraceabilityRecordSize, 0);
+  cloud::WriteTraceabilityRecord(item, again, TRegionalFormat::Iso(), 0);
+  Require(std::equal(record.begin() + 260, record.begin() + 264, again.begin() + 260));
+  const size_t code = std::min<size_t>(record[280], 255) + 1;
+  Require(std::equal(record.begin() + 280, record.begin() + 280 + static_cast<std::ptrdiff_t>(code),
+                     again.begin() + 280));
+  items.FillLines(TRegionalFormat::Iso());
+  Require(items.Lines.size() == 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   CheckListing(bytes);
   CheckPLU(bytes);
+  CheckTraceability(bytes);
   return 0;
 }
