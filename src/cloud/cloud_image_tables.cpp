@@ -18,8 +18,6 @@ namespace tovem::cloud {
 
 namespace {
 
-const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
-
 // The PC's local date and time as a day number (a date the scale is told
 // when the host gave none it can read).
 double LocalNowDays() {
@@ -59,31 +57,33 @@ bool Write(const std::string& Url, uint8_t table, const RecordArray& records) {
 
 bool TProcNBarm::DownloadTraceability(TFilemanager& FileManager, const std::string& FileName,
                                       const std::string& Url) {
+  const TRegionalFormat& fmt = TRegionalFormat::SystemDefault();
   TTraceabilityItems& items = FileManager.Of<TTraceabilityItems>();
-  if (!items.LoadFromText(FileName, HostFormat())) return false;
+  if (!items.LoadFromText(FileName, fmt)) return false;
   const double now = LocalNowDays();
   RecordArray records(kTraceabilityRecordSize);
   for (int32_t i = 0; i < items.Count(); ++i) {
-    WriteTraceabilityRecord(items.GetItem(i), records.Append(), HostFormat(), now);
+    WriteTraceabilityRecord(items.GetItem(i), records.Append(), fmt, now);
   }
   return Write(Url, kTableTraceability, records);
 }
 
 bool TProcNBarm::UploadTraceability(TFilemanager& FileManager, const std::string& FileName, const std::string& Url) {
+  const TRegionalFormat& fmt = TRegionalFormat::SystemDefault();
   std::vector<uint8_t> records;
   if (!ReadTable(Url, kTableTraceability, kTraceabilityRecordSize, records)) return false;
   TTraceabilityItems& items = FileManager.Of<TTraceabilityItems>();
   items.Clear();
   const std::span<const uint8_t> all(records);
   for (size_t at = 0; at < all.size(); at += kTraceabilityRecordSize) {
-    ReadTraceabilityRecord(all.subspan(at, kTraceabilityRecordSize), items.Add(), HostFormat());
+    ReadTraceabilityRecord(all.subspan(at, kTraceabilityRecordSize), items.Add(), fmt);
   }
-  return items.SaveToText(FileName, HostFormat());
+  return items.SaveToText(FileName, fmt);
 }
 
 bool TProcNBarm::DownloadDiscount(TFilemanager& FileManager, const std::string& FileName, const std::string& Url) {
   TDiscountItems& items = FileManager.Of<TDiscountItems>();
-  if (!items.LoadFromText(FileName, HostFormat())) return false;
+  if (!items.LoadFromText(FileName, TRegionalFormat::SystemDefault())) return false;
   RecordArray details(kDiscountDetailRecordSize);
   RecordArray masters(kDiscountMasterRecordSize);
   int32_t last = 0;
@@ -104,7 +104,7 @@ bool TProcNBarm::DownloadDiscount(TFilemanager& FileManager, const std::string& 
 
 bool TProcNBarm::DownloadNutrition(TFilemanager& FileManager, const std::string& FileName, const std::string& Url) {
   TNutritionItems& rows = FileManager.Of<TNutritionItems>();
-  if (!rows.LoadFromText(FileName, HostFormat())) return false;
+  if (!rows.LoadFromText(FileName, TRegionalFormat::SystemDefault())) return false;
   RecordArray items(kPluNutritionItemRecordSize);
   RecordArray mains(kPluNutritionMainRecordSize);
   int32_t last = 0;
