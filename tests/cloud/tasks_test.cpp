@@ -381,6 +381,20 @@ TEST_P(CloudTasks, TraceabilityGoesAsItStandsBlankCodesAndDatesIncluded) {
   std::fill(third.begin() + 568, third.begin() + 576, 0);
   EXPECT_EQ(testrec::FirstDifference(third, TypedRecord(kTraceSize, {{4, "01 35"}, {260, "05"}, {280, "02 43 44"}})),
             "same");
+
+  // An empty host file still writes the table, with no records and no
+  // address; one that cannot be read writes nothing.
+  standin_.Prepare(store_.str());
+  ASSERT_TRUE(WriteWholeFile(down, ""));
+  EXPECT_EQ(road_.Run(GetParam(), [&] { return download(h, down.c_str()); }), -1);
+  const auto empty = ParseLoggedCalls(standin_.TableCalls());
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].table, 7);
+  EXPECT_EQ(empty[0].count, 0);
+  EXPECT_EQ(empty[0].packed.substr(28), "00000000");
+  standin_.Prepare(store_.str());
+  EXPECT_EQ(road_.Run(GetParam(), [&] { return download(h, files_.Path("none.txt").c_str()); }), 0);
+  EXPECT_TRUE(standin_.TableCalls().empty());
   EXPECT_EQ(standin_.LiveStreams(), 0);
 }
 
