@@ -1,9 +1,9 @@
-// A scale's listings and PLU records of any bytes: the listing splits into
-// names without line breaks or zeros, a name the check passes can never
-// leave the folder it is written to, and a PLU record of any bytes reads
-// into an item that writes a record again and makes one host line; so does
-// a traceability record, whose LF code number and traceability code come
-// back to the same bytes.
+// A scale's listings and table records of any bytes: the listing splits
+// into names without line breaks or zeros, a name the check passes can never
+// leave the folder it is written to, and a record of any table the scale
+// gives back reads into an item that writes a record again and makes its
+// host lines, none holding a line break; a traceability record's LF code
+// number and traceability code come back to the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +14,14 @@
 
 #include "cloud/cloud_image_records.h"
 #include "cloud/cloud_records.h"
+#include "cloud/cloud_table_records.h"
 #include "cloud/proc_nbarm.h"
+#include "data/departments.h"
+#include "data/dictionaries.h"
 #include "data/plu.h"
 #include "data/regional.h"
+#include "data/tare.h"
+#include "data/textmessage.h"
 #include "data/traceability.h"
 
 using namespace tovem;
@@ -50,20 +55,55 @@ void CheckPLU(std::span<const uint8_t> bytes) {
   Require(items.Lines[0].find_first_of("\r\n") == std::string::npos);
 }
 
-void CheckTraceability(std::span<const uint8_t> bytes) {
-  std::vector<uint8_t> record(cloud::kTraceabilityRecordSize, 0);
+// The record from the fuzzer's bytes, cut or zero-padded to its size.
+std::vector<uint8_t> Record(std::span<const uint8_t> bytes, size_t size) {
+  std::vector<uint8_t> record(size, 0);
   std::copy_n(bytes.begin(), std::min(bytes.size(), record.size()), record.begin());
+  return record;
+}
+
+void RequireCleanLines(const TOwnedCollectionbase& items, size_t lines) {
+  Require(items.Lines.size() == lines);
+  for (const std::string& line : items.Lines) Require(line.find_first_of("\r\n") == std::string::npos);
+}
+
+// Reads a record into a new item of the collection, writes it again, and
+// checks the host lines the collection makes of it.
+template <class Collection, class Item>
+void CheckTableRecord(std::span<const uint8_t> bytes, size_t size, void (*read)(std::span<const uint8_t>, Item&),
+                      void (*write)(const Item&, std::span<uint8_t>), size_t lines = 1) {
+  const std::vector<uint8_t> record = Record(bytes, size);
+  Collection items;
+  Item& item = items.Add();
+  read(record, item);
+  std::vector<uint8_t> again(size, 0);
+  write(item, again);
+  items.FillLines(TRegionalFormat::Iso());
+  RequireCleanLines(items, lines);
+}
+
+void CheckTexts(std::span<const uint8_t> bytes) {
+  TTextItems texts;
+  TTextItem& text = texts.Add();
+  cloud::ReadTextGroupRecord(Record(bytes, cloud::kTextGroupRecordSize), text);
+  const cloud::TTextLineRecord line = cloud::ReadTextLineRecord(Record(bytes, cloud::kTextLineRecordSize));
+  if (line.LineNo >= 1 && line.LineNo <= TTextItem::kLines) text.SetLine(line.LineNo - 1, line.Line);
+  texts.FillLines(TRegionalFormat::Iso());
+  RequireCleanLines(texts, 1);
+}
+
+void CheckTraceability(std::span<const uint8_t> bytes) {
+  const std::vector<uint8_t> record = Record(bytes, cloud::kTraceabilityRecordSize);
   TTraceabilityItems items;
   TTraceabilityItem& item = items.Add();
   cloud::ReadTraceabilityRecord(record, item, TRegionalFormat::Iso());
   std::vector<uint8_t> again(cloud::kTraceabilityRecordSize, 0);
   cloud::WriteTraceabilityRecord(item, again, TRegionalFormat::Iso(), 0);
   Require(std::equal(record.begin() + 260, record.begin() + 264, again.begin() + 260));
-  const size_t code = std::min<size_t>(record[280], 255) + 1;
-  Require(std::equal(record.begin() + 280, record.begin() + 280 + static_cast<std::ptrdiff_t>(code),
-                     again.begin() + 280));
+  const auto code = static_cast<std::ptrdiff_t>(std::min<size_t>(record[280], 255) + 1);
+  Require(std::equal(record.begin() + 280, record.begin() + 280 + code, again.begin() + 280));
   items.FillLines(TRegionalFormat::Iso());
-  Require(items.Lines.size() == 1);
+  RequireCleanLines(items, 1);
 }
 
 }  // namespace
@@ -72,6 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   CheckListing(bytes);
   CheckPLU(bytes);
+  CheckTableRecord<TTareItems>(bytes, cloud::kTareRecordSize, cloud::ReadTareRecord, cloud::WriteTareRecord);
+  CheckTableRecord<TCountryItems>(bytes, cloud::kDictionaryRecordSize, cloud::ReadCountryRecord,
+                                  cloud::WriteCountryRecord);
+  CheckTableRecord<TSlaughterhouses>(bytes, cloud::kDictionaryRecordSize, cloud::ReadSlaughterhouseRecord,
+                                     cloud::WriteSlaughterhouseRecord);
+  CheckTableRecord<TCuttinghallItems>(bytes, cloud::kDictionaryRecordSize, cloud::ReadCuttinghallRecord,
+                                      cloud::WriteCuttinghallRecord);
+  CheckTableRecord<TOriginItems>(bytes, cloud::kDictionaryRecordSize, cloud::ReadOriginRecord,
+                                 cloud::WriteOriginRecord);
+  // The department list is padded to its 100 places.
+  CheckTableRecord<TDepartmentItems>(bytes, cloud::kDepartmentRecordSize, cloud::ReadDepartmentRecord,
+                                     cloud::WriteDepartmentRecord, 100);
+  CheckTexts(bytes);
   CheckTraceability(bytes);
   return 0;
 }

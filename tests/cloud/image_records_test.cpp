@@ -19,17 +19,7 @@ namespace {
 
 using namespace cloud;
 
-struct Field {
-  size_t offset;
-  const char* hex;
-};
-
-std::vector<uint8_t> Record(size_t size, std::initializer_list<Field> fields) {
-  std::vector<uint8_t> record(size, 0);
-  for (const Field& f : fields) testrec::Put(record, f.offset, f.hex);
-  EXPECT_EQ(record.size(), size) << "a field runs past the record";
-  return record;
-}
+using testrec::Typed;
 
 // A day number no date of these tests has: the "now" the writer is given.
 constexpr double kNow = 45000.25;
@@ -56,7 +46,7 @@ TTraceabilityItem& Traced(TTraceabilityItems& items) {
 TEST(CloudImageRecords, TraceabilityRecordCarriesTheCodeAsTextAndNumber) {
   TTraceabilityItems items;
   const TTraceabilityItem& t = Traced(items);
-  const auto want = Record(kTraceabilityRecordSize, {{4, "03 31 32 33"},
+  const auto want = Typed(kTraceabilityRecordSize, {{4, "03 31 32 33"},
                                                      {260, "7B 00 00 00"},
                                                      {264, "01 00 00 00"},
                                                      {268, "02 00 00 00"},
@@ -134,7 +124,7 @@ TEST(CloudImageRecords, TraceabilityDateReadsAsADateTextElseSixDigitsElseNow) {
 
 TEST(CloudImageRecords, TraceabilityRecordReadsBackWithTheDateInTheRegionalFormat) {
   // The text at 4 differs from the number at 260: the number counts.
-  const auto record = Record(kTraceabilityRecordSize, {{0, "05 00 00 00"},
+  const auto record = Typed(kTraceabilityRecordSize, {{0, "05 00 00 00"},
                                                        {4, "03 39 39 39"},
                                                        {260, "7B 00 00 00"},
                                                        {264, "01 00 00 00"},
@@ -190,7 +180,7 @@ TEST(CloudImageRecords, DiscountDetailTakesItsPositionInAPageOfThree) {
   d.MinAmt = 3;
   d.MaxAmt = 250;
   d.flag = 1;
-  const auto want = Record(kDiscountDetailRecordSize, {{0, "05 00 00 00"},
+  const auto want = Typed(kDiscountDetailRecordSize, {{0, "05 00 00 00"},
                                                        {4, "03 00 00 00"},
                                                        {272, "00 00 00 00 50 4B E6 40"},
                                                        {280, "00 00 00 00 18 4F E6 40"},
@@ -219,11 +209,11 @@ TEST(CloudImageRecords, DiscountDetailTakesItsPositionInAPageOfThree) {
 TEST(CloudImageRecords, DiscountMasterCarriesTheIdTwice) {
   std::vector<uint8_t> got(kDiscountMasterRecordSize, 0);
   WriteDiscountMasterRecord(1234, got);
-  EXPECT_EQ(testrec::FirstDifference(got, Record(kDiscountMasterRecordSize, {{0, "D2 04 00 00"},
+  EXPECT_EQ(testrec::FirstDifference(got, Typed(kDiscountMasterRecordSize, {{0, "D2 04 00 00"},
                                                                             {4, "04 31 32 33 34"}})),
             "same");
   WriteDiscountMasterRecord(-7, got);
-  EXPECT_EQ(testrec::FirstDifference(got, Record(kDiscountMasterRecordSize, {{0, "F9 FF FF FF"},
+  EXPECT_EQ(testrec::FirstDifference(got, Typed(kDiscountMasterRecordSize, {{0, "F9 FF FF FF"},
                                                                             {4, "02 2D 37"}})),
             "same");
 }
@@ -246,7 +236,7 @@ TEST(CloudImageRecords, PluNutritionItemAndMainRecords) {
   n.sCaption = "Fat";
   std::vector<uint8_t> item(kPluNutritionItemRecordSize, 0);
   WritePluNutritionItemRecord(n, item);
-  EXPECT_EQ(testrec::FirstDifference(item, Record(kPluNutritionItemRecordSize, {{0, "2C 01 00 00"},
+  EXPECT_EQ(testrec::FirstDifference(item, Typed(kPluNutritionItemRecordSize, {{0, "2C 01 00 00"},
                                                                                {4, "06 00 00 00"},
                                                                                {8, "03 46 61 74"},
                                                                                {264, "00 00 00 00 00 00 1E 40"},
@@ -258,7 +248,7 @@ TEST(CloudImageRecords, PluNutritionItemAndMainRecords) {
 
   std::vector<uint8_t> main(kPluNutritionMainRecordSize, 0);
   WritePluNutritionMainRecord(n, main);
-  EXPECT_EQ(testrec::FirstDifference(main, Record(kPluNutritionMainRecordSize, {{0, "2C 01 00 00"},
+  EXPECT_EQ(testrec::FirstDifference(main, Typed(kPluNutritionMainRecordSize, {{0, "2C 01 00 00"},
                                                                                {4, "02 34 32"},
                                                                                {260, "04 53 6F 75 70"},
                                                                                {516, "04 32 35 30 67"},
