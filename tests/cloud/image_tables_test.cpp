@@ -14,6 +14,7 @@
 #include "date_values.h"
 #include "platform/clock.h"
 #include "record_bytes.h"
+#include "sim_process.h"
 
 namespace tovem::testing {
 namespace {
@@ -319,6 +320,69 @@ TEST_P(CloudImageTables, DiscountsAndNutritionWriteBothTablesAndNeedBoth) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, CloudImageTables, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Multithread" : "SingleThread"; });
+
+#endif
+
+#ifdef TOVEM_NATIVE_SIM
+
+// The Windows library under wine with the stand-in DLLs and a native
+// kind-3 scale-sim process, in both modes: traceability down and back up
+// to the exact host file (its date in the regional format), discounts and
+// nutrition down as their two tables.
+TEST(CloudImageTablesUnderWine, TraceabilityRoundTripsAndDiscountsAndNutritionWriteBothTables) {
+  // Wine may see a native scale process end before it has: the scale of
+  // the other tables' test may still hold the first address.
+  const std::string address = ScaleAddress(2);
+  scalesim::SimProcess scale(TOVEM_NATIVE_SIM, {"--kind", "3", "--viri", "--address", address, "--lifetime-ms",
+                                                std::to_string(kWineScaleLifetimeMs)});
+  ASSERT_TRUE(scale.ready());
+  ScratchDir store("cloud-wine-image-store");
+  HostFiles files;
+  StandinControl standin;
+  standin.Prepare(store.str());
+  Road road;
+  ASSERT_TRUE(road.Load());
+  const TovemHandle h = road.add("1");
+  road.config(h, address.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+  using TFileTask = TOVEM_FN(_DownloadTraceability);
+  const auto run = [&](bool multi, const char* name, const std::string& file) {
+    TFileTask task = road.lib().Get<TFileTask>(name);
+    return task ? road.Run(multi, [&] { return task(h, file.c_str()); }) : 0;
+  };
+  const TRegionalFormat& fmt = TRegionalFormat::SystemDefault();
+  const std::string head = "123\tAB\t7\t" + fmt.FormatFloat(1.5) + "\t2\t" + fmt.FormatFloat(12.5) + "\t3\t";
+  const std::string tail = "\t9\t1\t2\t3\t4\r\n";
+  const std::string discounts = "2\t" + fmt.FormatDateTime(Dt(2025, 1, 1, 12)) + "\t" +
+                                fmt.FormatDateTime(Dt(2025, 1, 31, 18)) + "\t0\t4\t3\t250\t10\t0\t1\t";
+  for (const bool multi : {false, true}) {
+    SCOPED_TRACE(multi ? "multithread" : "single-thread");
+    standin.Reset();
+    const std::string down = files.Path("down.txt");
+    ASSERT_TRUE(WriteWholeFile(down, head + "261226" + tail));
+    EXPECT_EQ(run(multi, "_DownloadTraceability", down), -1);
+    const std::string up = files.Path("up.txt");
+    EXPECT_EQ(run(multi, "_UploadTraceability", up), -1);
+    EXPECT_EQ(ReadAll(up), head + fmt.FormatDateTime(Dt(2026, 12, 26)) + tail);
+
+    ASSERT_TRUE(WriteWholeFile(down, discounts + "5\r\n" + discounts + "5\r\n" + discounts + "7\r\n"));
+    EXPECT_EQ(run(multi, "_DownloadDiscount", down), -1);
+    ASSERT_TRUE(WriteWholeFile(down, "42\tSoup\t250g\t2\t1\t6\t2\t20\t0\tg\tFat\t300\r\n"));
+    EXPECT_EQ(run(multi, "_DownloadNutrition", down), -1);
+    std::vector<std::string> writes;
+    for (const std::string& line : standin.TableCalls()) {
+      const TableCall call = ParseTableCall(line);
+      if (call.op != 0) continue;
+      writes.push_back(std::to_string(call.table) + "x" + std::to_string(call.count));
+      if (call.table == 9 && call.records.size() == 2 * 260) {
+        EXPECT_EQ(testrec::Hex(call.records, 0, 6), "05 00 00 00 01 35");
+        EXPECT_EQ(testrec::Hex(call.records, 260, 6), "07 00 00 00 01 37");
+      }
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"7x1", "8x3", "9x2", "13x1", "14x1"}));
+  }
+  EXPECT_EQ(standin.LiveStreams(), 0);
+  road.Unload();
+}
 
 #endif
 
