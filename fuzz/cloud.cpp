@@ -2,7 +2,8 @@
 // into names without line breaks or zeros, a name the check passes can never
 // leave the folder it is written to, and a record of any table the scale
 // gives back reads into an item that writes a record again and makes its
-// host lines, none holding a line break.
+// host lines, none holding a line break; a traceability record's LF code
+// number and traceability code come back to the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_image_records.h"
 #include "cloud/cloud_records.h"
 #include "cloud/cloud_table_records.h"
 #include "cloud/proc_nbarm.h"
@@ -20,6 +22,7 @@
 #include "data/regional.h"
 #include "data/tare.h"
 #include "data/textmessage.h"
+#include "data/traceability.h"
 
 using namespace tovem;
 
@@ -89,6 +92,20 @@ void CheckTexts(std::span<const uint8_t> bytes) {
   RequireCleanLines(texts, 1);
 }
 
+void CheckTraceability(std::span<const uint8_t> bytes) {
+  const std::vector<uint8_t> record = Record(bytes, cloud::kTraceabilityRecordSize);
+  TTraceabilityItems items;
+  TTraceabilityItem& item = items.Add();
+  cloud::ReadTraceabilityRecord(record, item, TRegionalFormat::Iso());
+  std::vector<uint8_t> again(cloud::kTraceabilityRecordSize, 0);
+  cloud::WriteTraceabilityRecord(item, again, TRegionalFormat::Iso(), 0);
+  Require(std::equal(record.begin() + 260, record.begin() + 264, again.begin() + 260));
+  const auto code = static_cast<std::ptrdiff_t>(std::min<size_t>(record[280], 255) + 1);
+  Require(std::equal(record.begin() + 280, record.begin() + 280 + code, again.begin() + 280));
+  items.FillLines(TRegionalFormat::Iso());
+  RequireCleanLines(items, 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckTableRecord<TDepartmentItems>(bytes, cloud::kDepartmentRecordSize, cloud::ReadDepartmentRecord,
                                      cloud::WriteDepartmentRecord, 100);
   CheckTexts(bytes);
+  CheckTraceability(bytes);
   return 0;
 }

@@ -63,6 +63,15 @@ class TProcNBarm {
                           const std::string& Folder);
   static bool DownloadLabelBakMapData(int32_t LabelNo, const std::string& FileName, const std::string& Url);
   static bool UploadLabelBakMapData(const std::string& Folder, const std::string& Url);
+
+  // Traceability, time discounts and PLU nutrition (cloud_image_tables.cpp).
+  // Discounts and nutrition write a detail table, then a table of one
+  // record per run of equal ids; both writes always happen, and the
+  // download succeeds only when both do.
+  static bool DownloadTraceability(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadTraceability(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadDiscount(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadNutrition(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
 };
 
 // A name from a scale's folder listing that may become a PC file name: not

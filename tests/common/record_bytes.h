@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,21 @@ inline void Put(std::vector<uint8_t>& rec, size_t offset, std::string_view hex) 
 inline void PutText(std::vector<uint8_t>& rec, size_t offset, std::string_view text) {
   if (rec.size() < offset + text.size()) rec.resize(offset + text.size(), 0);
   for (size_t i = 0; i < text.size(); ++i) rec[offset + i] = static_cast<uint8_t>(text[i]);
+}
+
+// One field of a typed record: its offset and its bytes as hex.
+struct TypedField {
+  size_t offset;
+  const char* hex;
+};
+
+// A zero-filled record of `size` bytes with each field's bytes in place; a
+// field that runs past the end makes the record longer, which a comparison
+// with the record the code wrote then shows.
+inline std::vector<uint8_t> Typed(size_t size, std::initializer_list<TypedField> fields) {
+  std::vector<uint8_t> record(size, 0);
+  for (const TypedField& f : fields) Put(record, f.offset, f.hex);
+  return record;
 }
 
 inline std::string Hex(const std::vector<uint8_t>& bytes, size_t from = 0, size_t n = SIZE_MAX) {

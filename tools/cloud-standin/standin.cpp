@@ -55,6 +55,9 @@ struct Faults {
   bool fail_listing = false;
   int remainder = 0;        // bytes added after a table read's records
   std::vector<std::string> listed;  // names a listing adds after the real ones
+  bool null_data = false;   // a stream's address is null, whatever it holds
+  bool size_set = false;    // a stream reports `size`, whatever it holds
+  int64_t size = 0;
 };
 
 struct State {
@@ -134,12 +137,14 @@ TCloudStream CreateStream() {
 int64_t StreamSize(TCloudStream handle) {
   std::lock_guard<std::mutex> lock(S().mutex);
   Stream* stream = Live(handle);
+  if (S().faults.size_set) return S().faults.size;
   return stream ? static_cast<int64_t>(stream->bytes.size()) : 0;
 }
 
 void* StreamData(TCloudStream handle) {
   std::lock_guard<std::mutex> lock(S().mutex);
   Stream* stream = Live(handle);
+  if (S().faults.null_data) return nullptr;
   return stream && !stream->bytes.empty() ? stream->bytes.data() : nullptr;
 }
 
@@ -168,9 +173,11 @@ STANDIN_EXPORT void Standin_Reset() {
   S().faults = Faults{};
 }
 
-// A fault rule: "call=N", "table=T", "name=X", "listing", "remainder=K" or
+// A fault rule: "call=N", "table=T", "name=X", "listing", "remainder=K",
 // "listed=X" (a listing also names X, which need not exist; one rule per
-// name); an unknown rule returns 0.
+// name), "nulldata" (every stream's address is null) or "streamsize=K"
+// (every stream reports K bytes, K may be negative); an unknown rule
+// returns 0.
 STANDIN_EXPORT int Standin_SetFault(const char* rule) {
   std::lock_guard<std::mutex> lock(S().mutex);
   const std::string r = Text(rule);
@@ -181,6 +188,11 @@ STANDIN_EXPORT int Standin_SetFault(const char* rule) {
   else if (r == "listing") S().faults.fail_listing = true;
   else if (r.rfind("remainder=", 0) == 0) S().faults.remainder = std::stoi(value("remainder="));
   else if (r.rfind("listed=", 0) == 0) S().faults.listed.push_back(value("listed="));
+  else if (r == "nulldata") S().faults.null_data = true;
+  else if (r.rfind("streamsize=", 0) == 0) {
+    S().faults.size_set = true;
+    S().faults.size = std::stoll(value("streamsize="));
+  }
   else return 0;
   return 1;
 }
