@@ -19,25 +19,6 @@ namespace {
 
 const std::string kScaleAddress = ScaleAddress(1);
 
-// Both stand-ins, prepared alike.
-class StandinControl {
- public:
-  void Prepare(const std::string& store) {
-    for (Standin* lib : {&tables_, &files_}) {
-      lib->SetStore(store);
-      lib->Reset();
-    }
-  }
-  std::vector<std::string> TableCalls() { return tables_.Log(); }
-  std::vector<std::string> FileCalls() { return files_.Log(); }
-  void FileFault(const std::string& rule) { files_.Fault(rule); }
-  int LiveStreams() { return tables_.LiveStreams() + files_.LiveStreams(); }
-
- private:
-  Standin tables_{"JQCloudPosAPI"};
-  Standin files_{"RUVivozUrerir"};
-};
-
 class CloudTasks : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
