@@ -42,7 +42,7 @@ inline constexpr AddressBlock kAddressBlocks[] = {
     {"device", 166, 7, true},
     {"tracedumps", 173, 2, false},
     {"api", 175, 6, false},
-    {"cloud", 200, 3, false},
+    {"cloud", 181, 22, true},
     {"tracetasks", 203, 25, true},
     {"oldscale_tasks", 230, 10, true},
 };
