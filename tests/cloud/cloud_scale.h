@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loopback_block.h"
-#include "scratch_dir.h"
 #include "sim_process.h"
 #include "sim_tables.h"
 
@@ -31,10 +32,14 @@ class CloudScale {
   explicit CloudScale(int n = 1) {
 #ifdef TOVEM_NATIVE_SIM
     address_ = TakeAddress();
+    // The native program writes it in the native /tmp, which wine sees as
+    // Z:\tmp.
+    std::random_device rd;
+    transcript_ = "/tmp/tovem-cloud-scale-" + std::to_string(rd()) + "-" + std::to_string(rd()) + ".txt";
     process_ = std::make_unique<scalesim::SimProcess>(
         TOVEM_NATIVE_SIM, std::vector<std::string>{"--kind", "3", "--viri", "--address", address_, "--lifetime-ms",
                                                    std::to_string(kCloudScaleLifetimeMs), "--transcript-file",
-                                                   transcript_.str() + "/transcript.txt"});
+                                                   transcript_});
     ready_ = process_->ready();
 #else
     address_ = ScaleAddress(n);
@@ -46,6 +51,16 @@ class CloudScale {
 #endif
   }
 
+#ifdef TOVEM_NATIVE_SIM
+  ~CloudScale() {
+    process_.reset();
+    std::error_code ec;
+    std::filesystem::remove("Z:" + transcript_, ec);
+  }
+#endif
+  CloudScale(const CloudScale&) = delete;
+  CloudScale& operator=(const CloudScale&) = delete;
+
   bool ready() const { return ready_; }
   const std::string& address() const { return address_; }
 
@@ -54,7 +69,7 @@ class CloudScale {
 #ifdef TOVEM_NATIVE_SIM
     // The program writes its transcript a moment after each exchange.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ifstream in(transcript_.str() + "/transcript.txt");
+    std::ifstream in("Z:" + transcript_);
     size_t count = 0;
     for (std::string line; std::getline(in, line);) count += line.rfind("<- viri ", 0) == 0;
     return count;
@@ -80,7 +95,7 @@ class CloudScale {
     free_at[best] = Clock::now() + std::chrono::milliseconds(kCloudScaleLifetimeMs + 3000);
     return ScaleAddress(static_cast<int>(best));
   }
-  ScratchDir transcript_{"cloud-scale"};
+  std::string transcript_;
   std::unique_ptr<scalesim::SimProcess> process_;
 #else
   std::unique_ptr<scalesim::TableScale> sim_;
