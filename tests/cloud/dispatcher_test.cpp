@@ -65,7 +65,6 @@ const std::map<uint16_t, Expected>& Table() {
     t[tcClearPLUData] = {true, {}, {}, {0x9830}};
     t[tcClearMessageData] = {true, {}, {}, {0x9831}};
     t[tcUploadAccount] = {true, {}, {}, {0x6027}};
-    // Every table of the scale read over the link into the zip file.
     t[tcBackUp] = {true, {}, {}, BackedUpTables()};
     // The file is no firmware image: the updater says so and sends nothing.
     t[tcDownloadprogramme] = {false, {}, {}, {}, {0}};
