@@ -6,6 +6,7 @@
 
 #include "cloud/cloud_libraries.h"
 #include "cloud/cloud_records.h"
+#include "cloud/cloud_table_exchange.h"
 #include "data/filemanager.h"
 #include "data/regional.h"
 #include "platform/folder_list.h"
@@ -13,8 +14,6 @@
 namespace tovem::cloud {
 
 namespace {
-
-const TRegionalFormat& HostFormat() { return TRegionalFormat::SystemDefault(); }
 
 // A stream of the table library, destroyed on every path.
 class TableStream {
@@ -68,6 +67,8 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
+const TTableKind<TPLUItem> kPLUTable{kTablePLU, kPLURecordSize, WritePLURecord, ReadPLURecord};
+
 constexpr const char* kPLUDownloadMark = "\\Debug\\\\downPlu.txt";     // 19 characters
 constexpr const char* kPLUUploadMark = "\\Debug\\\\U_UploadPLUData.txt";  // 27 characters
 
@@ -113,14 +114,7 @@ bool TProcNBarm::ReadTable(const std::string& Url, uint8_t TableCode, size_t rec
 // ---------------------------------------------------------------- PLU
 
 bool TProcNBarm::DownloadPLUData(TFilemanager& FileManager, const std::string& FileName, const std::string& Url) {
-  TPLUItems& plu = FileManager.PLUItems;
-  if (!plu.LoadFromText(FileName, HostFormat())) return false;
-  std::vector<uint8_t> records(static_cast<size_t>(plu.Count()) * kPLURecordSize, 0);
-  for (int32_t i = 0; i < plu.Count(); ++i) {
-    WritePLURecord(plu.GetItem(i), std::span<uint8_t>(records).subspan(static_cast<size_t>(i) * kPLURecordSize,
-                                                                       kPLURecordSize));
-  }
-  if (!WriteTable(Url, kTablePLU, plu.Count(), records.data())) return false;
+  if (!DownloadTable(FileManager.PLUItems, FileName, Url, kPLUTable)) return false;
   // A host that keeps its pictures beside its debug folder sends them along.
   if (Contains(FileName, kPLUDownloadMark)) {
     return DownloadImageDir(FileName.substr(0, FileName.size() - 19) + "\\Image\\", Url);
@@ -129,14 +123,7 @@ bool TProcNBarm::DownloadPLUData(TFilemanager& FileManager, const std::string& F
 }
 
 bool TProcNBarm::UploadPLUData(TFilemanager& FileManager, const std::string& FileName, const std::string& Url) {
-  std::vector<uint8_t> records;
-  if (!ReadTable(Url, kTablePLU, kPLURecordSize, records)) return false;
-  TPLUItems& plu = FileManager.PLUItems;
-  plu.Clear();
-  for (size_t at = 0; at < records.size(); at += kPLURecordSize) {
-    ReadPLURecord(std::span<const uint8_t>(records).subspan(at, kPLURecordSize), plu.Add());
-  }
-  if (!plu.SaveToText(FileName, HostFormat())) return false;
+  if (!UploadTable(FileManager.PLUItems, FileName, Url, kPLUTable)) return false;
   if (Contains(FileName, kPLUUploadMark)) {
     // The pictures are a courtesy: their fetch does not decide the upload.
     UploadImageDir(FileName.substr(0, FileName.size() - 27) + "\\Image\\", Url);

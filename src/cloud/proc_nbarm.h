@@ -30,6 +30,29 @@ class TProcNBarm {
   static bool DownloadPLUData(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
   static bool UploadPLUData(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
 
+  // The smaller tables (cloud_tables.cpp): tares, the four dictionaries of
+  // one shared table, departments, texts, sale messages, ingredients,
+  // nutrition elements and weight units. Texts go as a group table and a
+  // line table of 256 records, room for 8 texts; more fail before any call.
+  static bool DownloadDepartment(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadCountry(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadSlaughterHouse(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadCuttinghall(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadOrigin(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadTaretbl(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadSalemessage(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadTextmessage(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadIngredients(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadNutritionInfo(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool DownloadWeightUnit(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadTextmessage(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadTaretbl(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadOrigin(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadCuttinghall(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadSlaughterHouse(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadCountry(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+  static bool UploadDepartment(TFilemanager& FileManager, const std::string& FileName, const std::string& Url);
+
   // Folders. A PC folder text carries its trailing separator: a file's path
   // is the text followed by the file's name.
   static bool DownloadImageDir(const std::string& Folder, const std::string& Url);

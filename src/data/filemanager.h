@@ -8,6 +8,7 @@
 // change to this file, and reached by its type or its list entry.
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,11 @@ class TKindCollections {
   TOwnedCollectionbase* Of(const TKindEntry& Kind);
   template <class Collection>
   Collection& Of() {
+    // The exact class: ingredients are sale messages by descent, and each
+    // kind has a collection of its own.
     for (auto& held : held_) {
-      if (auto* c = dynamic_cast<Collection*>(held.second.get())) return *c;
+      TOwnedCollectionbase& c = *held.second;
+      if (typeid(c) == typeid(Collection)) return static_cast<Collection&>(c);
     }
     throw std::logic_error("no collection of this kind here");
   }

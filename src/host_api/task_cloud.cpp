@@ -6,6 +6,7 @@
 
 #include "cloud/cloud_settings.h"
 #include "cloud/proc_nbarm.h"
+#include "data/datakind_list.h"
 #include "data/filemanager.h"
 #include "host_api/task_list.h"
 #include "scale_comm/device_item.h"
@@ -21,6 +22,7 @@ enum class TCloudAction : uint8_t {
   kTrue,     // nothing to do: true
   kBridge,   // a routine of the cloud bridge
   kLink,     // a member of the VIRI-link dispatcher
+  kKindRow,  // a data kind's VIRI-link routing row, without its debug dump
 };
 
 using TBridgeRoutine = bool (*)(TFilemanager& files, const std::string& fileName, const std::string& url);
@@ -63,6 +65,24 @@ bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::str
   static const TCloudTask kTasks[] = {
       {tcDownloadPLUData, 0, A::kBridge, &TProcNBarm::DownloadPLUData},
       {tcUploadPLUData, 0, A::kBridge, &TProcNBarm::UploadPLUData},
+      {tcDownloadDepartment, 0, A::kBridge, &TProcNBarm::DownloadDepartment},
+      {tcDownloadCountry, 0, A::kBridge, &TProcNBarm::DownloadCountry},
+      {tcDownloadSlaughterHouse, 0, A::kBridge, &TProcNBarm::DownloadSlaughterHouse},
+      {tcDownloadCuttinghall, 0, A::kBridge, &TProcNBarm::DownloadCuttinghall},
+      {tcDownloadOrigin, 0, A::kBridge, &TProcNBarm::DownloadOrigin},
+      {tcDownloadTaretbl, 0, A::kBridge, &TProcNBarm::DownloadTaretbl},
+      {tcDownloadSalemessage, 0, A::kBridge, &TProcNBarm::DownloadSalemessage},
+      {tcDownloadTextmessage, 0, A::kBridge, &TProcNBarm::DownloadTextmessage},
+      {tcDownloadIngredients, 0, A::kBridge, &TProcNBarm::DownloadIngredients},
+      {tcDownloadNutritionInfo, 0, A::kBridge, &TProcNBarm::DownloadNutritionInfo},
+      {tcDownloadWeightUnit, 0, A::kBridge, &TProcNBarm::DownloadWeightUnit},
+      {tcUploadTextmessage, 0, A::kBridge, &TProcNBarm::UploadTextmessage},
+      {tcUploadTaretbl, 0, A::kBridge, &TProcNBarm::UploadTaretbl},
+      {tcUploadOrigin, 0, A::kBridge, &TProcNBarm::UploadOrigin},
+      {tcUploadCuttinghall, 0, A::kBridge, &TProcNBarm::UploadCuttinghall},
+      {tcUploadSlaughterHouse, 0, A::kBridge, &TProcNBarm::UploadSlaughterHouse},
+      {tcUploadCountry, 0, A::kBridge, &TProcNBarm::UploadCountry},
+      {tcUploadDepartment, 0, A::kBridge, &TProcNBarm::UploadDepartment},
       {tcDownloadGroup, 0, A::kTrue},
       {tcDownloadHotkey, 0, A::kTrue},
       {tcDownloadCustomBarcode, 0, A::kTrue},
@@ -71,6 +91,7 @@ bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::str
       {tcUploadImageDir, 0, A::kBridge, UploadImageDir},
       {tcClearPLUData, 0, A::kLink, nullptr, &TTaskList::ClearPLUTable},
       {tcClearMessageData, 0, A::kLink, nullptr, &TTaskList::ClearMessageTable},
+      {tcDownloadAdvertising, 0, A::kKindRow},
       {tcUploadAccount, 0, A::kLink, nullptr, &TTaskList::UploadAccount},
       {tcBackUp, 0, A::kLink, nullptr, &TTaskList::BackUpTask},
       {tcDownloadprogramme, 0, A::kLink, nullptr, &TTaskList::DownloadProgramme},
@@ -99,6 +120,14 @@ bool TTaskList::RunCloudTask(TDeviceItem& Device, TTaskCode Code, const std::str
           break;
         case A::kLink:
           (this->*task.Link)(Device, Code, FileName, result);
+          break;
+        case A::kKindRow:
+          if (const TFoundRoute found = FindRoute(Code, rsLink)) {
+            TKindRoute route = *found.Route;
+            route.Dump = nullptr;
+            route.ThenDump = nullptr;
+            RunKindDownload(*found.Kind, route, Device, FileName, result);
+          }
           break;
       }
       break;

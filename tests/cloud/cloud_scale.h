@@ -23,7 +23,7 @@ namespace tovem::testing {
 #ifdef TOVEM_NATIVE_SIM
 // Long enough for the tasks of one test under wine; the process ends by
 // itself then.
-constexpr int kCloudScaleLifetimeMs = 10000;
+constexpr int kCloudScaleLifetimeMs = 15000;
 #endif
 
 class CloudScale {

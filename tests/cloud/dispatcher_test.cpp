@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cloud/cloud_settings.h"
+#include "cloud_fixture.h"
 #include "host_api/task_list.h"
 #include "in_process_scales.h"
 #include "loopback_block.h"
@@ -21,17 +22,16 @@
 #include "scale_comm/device_item.h"
 #include "scratch_dir.h"
 #include "sim_tables.h"
-#include "standin.h"
 
 namespace tovem::testing {
 namespace {
 
-using TableCall = std::pair<int, int>;           // table code, op
+using TableOp = std::pair<int, int>;           // table code, op
 using FileCall = std::pair<std::string, int>;    // scale folder, mode
 
 struct Expected {
   bool result = false;
-  std::vector<TableCall> tables;
+  std::vector<TableOp> tables;
   std::vector<FileCall> files;
   std::vector<uint16_t> frames;  // VIRI commands, one per run of equal ones
   std::vector<int32_t> firmware;  // the statuses the firmware updater reported
@@ -48,15 +48,36 @@ std::vector<uint16_t> BackedUpTables() {
 // What each code does. The codes run in this order of the sweep, so the
 // image fetch (44) finds what the image send (25) stored.
 //
-// Not here yet, and so false with no call like any code without a row: the
-// data kinds whose cloud records are still to come: 1, 2, 4, 8 to 14, 16,
-// 19, 22, 23, 30, 32 to 37, 39 (tables) and 24 (advertising lines over the
-// link).
+// Every download is given an empty host file: its tables are still
+// written, without records. Not here yet, and so false with no call like any
+// code without a row: the data kinds whose cloud records are still to come,
+// 1, 11, 19 and 33.
 const std::map<uint16_t, Expected>& Table() {
   static const std::map<uint16_t, Expected> rows = [] {
     std::map<uint16_t, Expected> t;
     t[tcDownloadPLUData] = {true, {{0, 0}}, {}, {}};
     t[tcUploadPLUData] = {true, {{0, 3}}, {}, {}};
+    t[tcDownloadDepartment] = {true, {{11, 0}}, {}, {}};
+    t[tcUploadDepartment] = {true, {{11, 3}}, {}, {}};
+    // The four dictionaries share one table.
+    for (TTaskCode code : {tcDownloadCountry, tcDownloadSlaughterHouse, tcDownloadCuttinghall, tcDownloadOrigin}) {
+      t[code] = {true, {{3, 0}}, {}, {}};
+    }
+    for (TTaskCode code : {tcUploadCountry, tcUploadSlaughterHouse, tcUploadCuttinghall, tcUploadOrigin}) {
+      t[code] = {true, {{3, 3}}, {}, {}};
+    }
+    t[tcDownloadTaretbl] = {true, {{1, 0}}, {}, {}};
+    t[tcUploadTaretbl] = {true, {{1, 3}}, {}, {}};
+    t[tcDownloadSalemessage] = {true, {{22, 0}}, {}, {}};
+    // Text groups, then the line records.
+    t[tcDownloadTextmessage] = {true, {{16, 0}, {15, 0}}, {}, {}};
+    t[tcUploadTextmessage] = {true, {{16, 3}, {15, 3}}, {}, {}};
+    t[tcDownloadIngredients] = {true, {{21, 0}}, {}, {}};
+    t[tcDownloadNutritionInfo] = {true, {{12, 0}}, {}, {}};
+    t[tcDownloadWeightUnit] = {true, {{10, 0}}, {}, {}};
+    // Advertising lines go over the link (given a line: an empty stream
+    // sends no frame).
+    t[tcDownloadAdvertising] = {true, {}, {}, {0x9917}};
     for (TTaskCode code : {tcDownloadGroup, tcDownloadHotkey, tcDownloadCustomBarcode, tcDownloadSystem}) {
       t[code] = {true, {}, {}, {}};
     }
@@ -116,6 +137,7 @@ class CloudDispatcher : public ::testing::Test {
     device_.setfiles(files_.Path("totals.txt"), files_.Path("lines.txt"), files_.Path("payments.txt"));
     ASSERT_TRUE(WriteWholeFile(files_.Path("empty.txt"), ""));
     ASSERT_TRUE(WriteWholeFile(files_.Path("raw.bin"), "RAW"));
+    ASSERT_TRUE(WriteWholeFile(files_.Path("ads.txt"), "Hello\r\n"));
     // A two-part firmware file's header whose parts are not there.
     ASSERT_TRUE(WriteWholeFile(files_.Path("not-firmware.bin"), std::string("UPDATE8K") + std::string(248, '\0') + "xy"));
     device_.Onstatusevent.Set([this](TDeviceItem&, const TUProgrammeEventAge& e) { statuses_.push_back(e.Status); });
@@ -133,12 +155,13 @@ class CloudDispatcher : public ::testing::Test {
     if (code == tcBackUp) return files_.Path("backup.zip");
     if (code == tcDownloadprogramme) return files_.Path("not-firmware.bin");
     if (code >= 0x9900) return files_.Path("raw.bin");
+    if (code == tcDownloadAdvertising) return files_.Path("ads.txt");
     if (code >= tcUploadSystem && code <= 57) return files_.Path("up-" + std::to_string(code) + ".txt");
     return files_.Path("empty.txt");
   }
 
-  std::vector<TableCall> TableCalls() {
-    std::vector<TableCall> out;
+  std::vector<TableOp> TableOps() {
+    std::vector<TableOp> out;
     for (const std::string& line : standin_.TableCalls()) out.emplace_back(Field(line, "table"), Field(line, "op"));
     return out;
   }
@@ -177,7 +200,7 @@ TEST_F(CloudDispatcher, EachCodeMakesExactlyItsCallsAndFrames) {
     cloud::SysInfo.ListenPort.store(6000);
 
     EXPECT_EQ(runner_.ExecuteTask(device_, TTaskCode(code), FileFor(code)), want.result);
-    EXPECT_EQ(TableCalls(), want.tables);
+    EXPECT_EQ(TableOps(), want.tables);
     EXPECT_EQ(FileCalls(), want.files);
     EXPECT_EQ(Frames(), want.frames);
     EXPECT_EQ(statuses_, want.firmware);
@@ -219,7 +242,7 @@ TEST_F(CloudDispatcher, LabelFileTasksOfACloudServedScale) {
     standin_.Prepare(store_.str());
     scale_->viri().Reset();
     EXPECT_EQ((runner_.*c.run)(device_, 2, c.file), c.result);
-    EXPECT_TRUE(TableCalls().empty());
+    EXPECT_TRUE(TableOps().empty());
     EXPECT_EQ(FileCalls(), c.files);
     EXPECT_TRUE(Frames().empty());
     EXPECT_EQ(standin_.LiveStreams(), 0);

@@ -49,24 +49,4 @@ class Standin {
   platform::DynamicLibrary lib_;
 };
 
-// Both stand-ins, prepared alike.
-class StandinControl {
- public:
-  void Prepare(const std::string& store) {
-    for (Standin* lib : {&tables_, &files_}) {
-      lib->SetStore(store);
-      lib->Reset();
-    }
-  }
-  std::vector<std::string> TableCalls() { return tables_.Log(); }
-  std::vector<std::string> FileCalls() { return files_.Log(); }
-  void TableFault(const std::string& rule) { tables_.Fault(rule); }
-  void FileFault(const std::string& rule) { files_.Fault(rule); }
-  int LiveStreams() { return tables_.LiveStreams() + files_.LiveStreams(); }
-
- private:
-  Standin tables_{"JQCloudPosAPI"};
-  Standin files_{"RUVivozUrerir"};
-};
-
 }  // namespace tovem::testing

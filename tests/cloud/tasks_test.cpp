@@ -11,50 +11,14 @@
 #include <vector>
 
 #include "cloud/cloud_libraries.h"
-#include "cloud_scale.h"
+#include "cloud_fixture.h"
 #include "loopback_block.h"
 #include "road_fixture.h"
 #include "scratch_dir.h"
-#include "standin.h"
 
 namespace tovem::testing {
 namespace {
 
-// The stand-in's folder of the scale: its address text as one name.
-std::filesystem::path ScaleFolder(const std::string& store, const std::string& address, const char* folder) {
-  std::string name = "http___" + address + "_5003";
-  return std::filesystem::path(store) / name / folder;
-}
-
-class CloudTasks : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(scale_.ready());
-    ASSERT_TRUE(road_.Load());
-    standin_.Prepare(store_.str());
-  }
-  void TearDown() override { road_.Unload(); }
-
-  TovemHandle Device() {
-    TovemHandle h = road_.add("1");
-    road_.config(h, scale_.address().c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
-    return h;
-  }
-  // One task in this test's mode; afterwards no stream is left.
-  template <class Fn>
-  TovemBool Task(Fn&& task) {
-    const TovemBool result = road_.Run(GetParam(), task);
-    EXPECT_EQ(standin_.LiveStreams(), 0) << "a stream left after the task";
-    return result;
-  }
-  std::filesystem::path Folder(const char* folder) { return ScaleFolder(store_.str(), scale_.address(), folder); }
-
-  ScratchDir store_{"cloud-store"};
-  HostFiles files_;
-  CloudScale scale_;
-  Road road_;
-  StandinControl standin_;
-};
 
 TEST_P(CloudTasks, PluTableRoundTripsThroughTheTableLibrary) {
   const std::string down = files_.Path("plu.txt");
