@@ -62,6 +62,8 @@ void TViriUdpChannel::BeginExchange(const TccViriCommand& row) {
 void TViriUdpChannel::EndExchange() { row_ = nullptr; }
 
 TViriSent TViriUdpChannel::Send(std::span<const uint8_t> bytes, bool, std::string& error) {
+  if (bytes.size() >= static_cast<size_t>(kViriHeaderSize))
+    request_address_ = static_cast<uint16_t>(bytes[7] << 8 | bytes[8]);
   try {
     // A port-unreachable makes Send give false: no answer will come, and
     // a try simply runs out.
@@ -87,7 +89,12 @@ TViriAwait TViriUdpChannel::AwaitReply(int32_t timeout_ms, std::string& error) {
       if (!FromScale(c)) continue;
       // A notification is a frame like any other here: it answers nothing,
       // and nothing is sent back.
-      return TakeReply(c) ? TViriAwait::kReply : TViriAwait::kNoReply;
+      bool stale = false;
+      if (TakeReply(c, stale)) return TViriAwait::kReply;
+      // The late answer to an earlier block says nothing about this one:
+      // its own answer may still come within the wait.
+      if (stale) continue;
+      return TViriAwait::kNoReply;
     }
   } catch (const std::exception& e) {
     // A receive that failed, or a log line that could not be written.
@@ -100,7 +107,7 @@ bool TViriUdpChannel::FromScale(const Chunk& c) const {
   return c.from.address == scale_address_ && c.from.port == scale_port_;
 }
 
-bool TViriUdpChannel::TakeReply(const Chunk& c) {
+bool TViriUdpChannel::TakeReply(const Chunk& c, bool& stale) {
   // A datagram that begins a frame of its own is a new reply: the rest of
   // a reply cut short before it would otherwise hold every later reply of
   // this exchange in front of itself.
@@ -114,6 +121,14 @@ bool TViriUdpChannel::TakeReply(const Chunk& c) {
     int32_t scale_code = -1;
     replied = row_ && MatchReply(*row_, frame, scale_code);
     if (scale_code >= 0) link_.Raise(scale_code);
+    // An upload's data reply names its block: one that names another block
+    // is a late copy of an earlier answer (its try ran out, the block was
+    // asked again), and taking it would put that block's records in place
+    // of this one's.
+    if (replied && row_->Status == ifUpload && frame.command == row_->Command && frame.Address != request_address_) {
+      replied = false;
+      stale = true;
+    }
     platform::AppendDebugLog(frame.Log);
     stream_.clear();
   } else {

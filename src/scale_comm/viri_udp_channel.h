@@ -33,13 +33,16 @@ class TViriUdpChannel final : public TViriReplyChannel {
 
  private:
   bool FromScale(const platform::Chunk& c) const;
-  bool TakeReply(const platform::Chunk& c);
+  // True when the datagram completed the awaited reply; `stale` when it
+  // completed the reply to an earlier block instead.
+  bool TakeReply(const platform::Chunk& c, bool& stale);
 
   TViriLinkHooks& link_;
   platform::UdpSocket udp_;
   std::string scale_address_;  // canonical dotted form
   uint16_t scale_port_ = 0;
   const TccViriCommand* row_ = nullptr;  // the row of the exchange under way
+  uint16_t request_address_ = 0;         // the block the last request asked for
   std::vector<uint8_t> stream_;          // the replies of this exchange so far
 };
 

@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #ifdef _WIN32
@@ -58,6 +60,8 @@ int ThreadCount() {
   return count;
 }
 
+OpenHandles CountOpenHandles() { return {}; }
+
 #else
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -97,6 +101,28 @@ int ThreadCount() {
   }
   closedir(dir);
   return count;
+}
+
+OpenHandles CountOpenHandles() {
+  OpenHandles out;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return out;
+  const int own = dirfd(dir);
+  out.sockets = 0;
+  out.others = 0;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = std::atoi(e->d_name);
+    if (fd == own) continue;
+    const std::string path = std::string("/proc/self/fd/") + e->d_name;
+    char target[256];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;  // closed since the listing
+    if (std::string(target, static_cast<size_t>(n)).rfind("socket:", 0) == 0) ++out.sockets;
+    else ++out.others;
+  }
+  closedir(dir);
+  return out;
 }
 
 #endif

@@ -21,4 +21,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // Number of threads of this process now (-1 when it cannot be told).
 int ThreadCount();
 
+// What this process holds open now: sockets, and every other descriptor
+// (files, pipes, devices). -1 each where it cannot be told (Windows).
+struct OpenHandles {
+  int sockets = -1;
+  int others = -1;
+};
+OpenHandles CountOpenHandles();
+
 }  // namespace tovem::platform

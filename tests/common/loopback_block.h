@@ -23,6 +23,10 @@ struct AddressBlock {
   // Under wine the library's endpoint is kWineLocalAddress instead of the
   // block's first address.
   bool wine_local;
+  // Third part of the block's addresses: 127.0.net.first and on. The rows
+  // of 127.0.0.x are full, so a program that needs a whole fleet of scales
+  // takes its block on 127.0.1.x.
+  int net = 0;
 };
 
 inline constexpr AddressBlock kAddressBlocks[] = {
@@ -45,6 +49,7 @@ inline constexpr AddressBlock kAddressBlocks[] = {
     {"cloud", 181, 22, true},
     {"tracetasks", 203, 25, true},
     {"oldscale_tasks", 230, 10, true},
+    {"fleet", 2, 40, true, 1},
 };
 
 namespace detail {
@@ -52,9 +57,11 @@ namespace detail {
 constexpr bool BlocksAreApart() {
   for (const AddressBlock& a : kAddressBlocks) {
     if (a.first < 2 || a.count < 1 || a.first + a.count > 255) return false;
+    if (a.net < 0 || a.net > 255) return false;
     for (const AddressBlock& b : kAddressBlocks) {
       if (&a == &b) continue;
       if (a.program == b.program) return false;
+      if (a.net != b.net) continue;
       if (a.first < b.first + b.count && b.first < a.first + a.count) return false;
     }
   }
@@ -76,7 +83,7 @@ inline constexpr const AddressBlock& kOwnBlock = detail::BlockOf(TOVEM_TEST_PROG
 // The n-th address of this program's block; 0 is the library's own natively.
 inline std::string OwnAddress(int n) {
   if (n < 0 || n >= kOwnBlock.count) throw std::out_of_range("address outside the program's loopback block");
-  return "127.0.0." + std::to_string(kOwnBlock.first + n);
+  return "127.0." + std::to_string(kOwnBlock.net) + "." + std::to_string(kOwnBlock.first + n);
 }
 
 // Where the library's own endpoints bind in this program.

@@ -61,12 +61,12 @@ inline TDeviceInformation ScaleDecimals() {
   return info;
 }
 
-// kPlus PLUs, every import column given, numbers in the regional format the
-// library reads host files with.
-inline std::string PluFileText() {
+// `count` PLUs, every import column given, numbers in the regional format
+// the library reads host files with.
+inline std::string PluFileText(int count = kPlus) {
   const TRegionalFormat& fmt = TRegionalFormat::SystemDefault();
   std::string text;
-  for (int i = 1; i <= kPlus; ++i) {
+  for (int i = 1; i <= count; ++i) {
     const std::string n = std::to_string(i);
     std::vector<std::string> cols = {
         std::to_string(1000 + i), std::to_string(i % 3), "4", std::to_string(70000 + i), "Item " + n,
@@ -81,9 +81,9 @@ inline std::string PluFileText() {
 }
 
 // The scale file image the library must send for that file.
-inline std::vector<uint8_t> ExpectedRecords(const TDeviceInformation& info = ScaleDecimals()) {
+inline std::vector<uint8_t> ExpectedRecords(const TDeviceInformation& info = ScaleDecimals(), int count = kPlus) {
   TPLUItems plu;
-  plu.LoadFromString(PluFileText(), TRegionalFormat::SystemDefault());
+  plu.LoadFromString(PluFileText(count), TRegionalFormat::SystemDefault());
   plu.BuildRecords(info);
   return plu.Stream;
 }

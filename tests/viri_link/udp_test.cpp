@@ -122,6 +122,30 @@ TEST_F(ViriUdp, ALateAcknowledgementCountsWithinTheTimeOut) {
   }
 }
 
+// The first answer to block 0 comes after its try ran out, while block 1
+// waits for its own answer (lost once): that copy names block 0 and is no
+// answer to block 1, whose records it would otherwise stand in for.
+TEST_F(ViriUdp, AnUploadTakesNoLateAnswerToAnEarlierBlock) {
+  SKIP_UNDER_WINE();
+  auto scale = Scale(ScaleAddress(5));
+  const std::vector<uint8_t> image = scalesim::PatternImage(60);
+  scale->viri().SetUpload(kPluUp, image, 30);
+  // Tries of 500 ms (at the program's fifth); the late copy comes 250 ms
+  // into block 1's first try.
+  scale->sim().AddRule(ViriRule(Fault::kDelay, kPluUp, 0, 750, 1));
+  scale->sim().AddRule(ViriRule(Fault::kDrop, kPluUp, 1, 0, 1));
+  ConnectTo(ScaleAddress(5));
+  t.link.SetTimeout(2500);
+  std::vector<uint8_t> block0, block1;
+  EXPECT_TRUE(t.Exchange(kPluUp, block0, 0));
+  EXPECT_EQ(block0, std::vector<uint8_t>(image.begin(), image.begin() + 30));
+  EXPECT_TRUE(t.Exchange(kPluUp, block1, 1));
+  EXPECT_EQ(block1, std::vector<uint8_t>(image.begin() + 30, image.end()));
+  // One failed try each: block 0's ran out, and so did block 1's first.
+  EXPECT_EQ(t.Codes(), (std::vector<int32_t>{50008, 50008}));
+  EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluUp, 1)), 2u);
+}
+
 TEST_F(ViriUdp, SendCommandOnlyLogsAndSendsWithoutWaiting) {
   SKIP_UNDER_WINE();
   auto scale = Scale(ScaleAddress(6));

@@ -8,7 +8,7 @@
 //             [--viri-notify CODE] [--firmware] [--firmware-out PATH]
 //             [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
 //             [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]
-//             [--rx4-applied PATH] [--requests PATH]
+//             [--rx4-applied PATH] [--requests PATH] [--quiet]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. A kind-1 scale keeps the older
@@ -17,7 +17,8 @@
 // data tables (sim_tables.h), so that what a host downloads can be uploaded back.
 // --firmware puts the firmware loader in front of the P-Bus side instead;
 // --firmware-out writes the image it received at every reset or end. Prints
-// every exchange (and appends it to --transcript-file); ends on EOF of
+// every exchange unless --quiet (and appends it to --transcript-file, --quiet
+// or not: a fleet of scales would flood its test's output); ends on EOF of
 // standard input, or after --lifetime-ms.
 // --ready-file is written once the ports are bound. Numbers may be given in
 // hexadecimal (0x982E). A --viri-upload image is scalesim::PatternImage of
@@ -69,7 +70,7 @@ void Usage() {
                "                 [--viri-notify CODE] [--firmware] [--firmware-out PATH]\n"
                "                 [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n"
                "                 [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]\n"
-               "                 [--rx4-applied PATH] [--requests PATH]\n");
+               "                 [--rx4-applied PATH] [--requests PATH] [--quiet]\n");
   std::exit(2);
 }
 
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
   std::vector<long> notifies;
   std::vector<scalesim::FaultRule> faults;
   bool firmware = false;
+  bool quiet = false;
   std::string firmware_out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -271,6 +273,7 @@ int main(int argc, char** argv) {
     else if (a == "--viri-notify") notifies.push_back(Numbers(next()).at(0));
     else if (a == "--fault") faults.push_back(ParseFault(next()));
     else if (a == "--firmware") firmware = true;
+    else if (a == "--quiet") quiet = true;
     else if (a == "--firmware-out") {
       firmware = true;
       firmware_out = next();
@@ -401,7 +404,7 @@ int main(int argc, char** argv) {
         std::snprintf(line, sizeof line, "%s %s %-9s %s cmd %d param %d %s%s%s", e.dir == scalesim::Dir::kIn ? "<-" : "->",
                       e.link.empty() ? "-" : e.link.c_str(), e.where.c_str(), e.peer.c_str(), e.command, e.param,
                       e.note.empty() ? "" : "[", e.note.c_str(), e.note.empty() ? "" : "]");
-        std::printf("%s\n   %s\n", line, Hex(e.bytes, 24).c_str());
+        if (!quiet) std::printf("%s\n   %s\n", line, Hex(e.bytes, 24).c_str());
         if (!transcript_file.empty()) std::ofstream(transcript_file, std::ios::app) << line << "\n";
         if (!blocks_file.empty() && e.dir == scalesim::Dir::kIn) WriteBlocks(blocks_file, old_tables, viri_side);
       }

@@ -281,17 +281,18 @@ void ViriResponder::Handle(Context& ctx, const viri::Frame& req, const Bytes& ra
   in.command = req.command;
   in.param = req.address;
   in.bytes = raw;
+  // A request goes into the transcript only once it is stored: a test that
+  // waits for the transcript then finds it among the requests.
   if (req.command == viri::kAck) {
     in.note = "ack";
-    ctx.Record(std::move(in));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ack_ids_.push_back(req.machine_id);
     }
+    ctx.Record(std::move(in));
     Answered(ctx, false);
     return;
   }
-  ctx.Record(std::move(in));
 
   Bytes reply;
   std::optional<Notification> notice;
@@ -317,6 +318,7 @@ void ViriResponder::Handle(Context& ctx, const viri::Frame& req, const Bytes& ra
       held_opbox_ = notice->opbox;
     }
   }
+  ctx.Record(std::move(in));
   if (notice) {
     viri::Frame nf;
     nf.opbox = notice->opbox;
