@@ -9,69 +9,72 @@ namespace tovem::cloud {
 
 namespace {
 
-template <class F>
-bool Resolve(const platform::ModuleLibrary& module, const char* name, F& slot, std::string& missing) {
-  slot = reinterpret_cast<F>(module.Symbol(name));
-  if (!slot) {
-    if (!missing.empty()) missing += ", ";
-    missing += name;
-  }
-  return slot != nullptr;
-}
+// Looks up the functions of one module, noting each name that does not
+// resolve; every name is tried so that the log names all that is missing.
+class TResolver {
+ public:
+  explicit TResolver(const platform::ModuleLibrary& module) : module_(module) {}
 
-// Opens the module and resolves every function through `resolve`; on any
-// failure the module is released and one log line says what was missing.
-template <class Fill>
-bool Bind(platform::ModuleLibrary& module, const char* baseName, Fill resolve) {
+  template <class F>
+  void operator()(const char* name, F& slot) {
+    slot = reinterpret_cast<F>(module_.Symbol(name));
+    if (slot) return;
+    if (!missing_.empty()) missing_ += ", ";
+    missing_ += name;
+  }
+  const std::string& missing() const { return missing_; }
+
+ private:
+  const platform::ModuleLibrary& module_;
+  std::string missing_;
+};
+
+// The library bound from `module`, binding it now if it is not yet: `fill`
+// resolves each of its functions. On any failure the module is released,
+// one log line says why, and the next call tries again.
+template <class Lib, class Fill>
+const Lib* BindOnce(platform::ModuleLibrary& module, const char* baseName, bool& bound, Lib& lib, Fill fill) {
+  if (bound) return &lib;
   if (!module.OpenBeside(baseName)) {
     platform::AppendDebugLog(std::string("Cloud library not loaded: ") + module.Error());
-    return false;
+    return nullptr;
   }
-  std::string missing;
-  if (!resolve(module, missing)) {
-    platform::AppendDebugLog("Cloud library " + module.Path() + " lacks " + missing);
+  Lib fresh;
+  TResolver resolve(module);
+  fill(resolve, fresh);
+  if (!resolve.missing().empty()) {
+    platform::AppendDebugLog("Cloud library " + module.Path() + " lacks " + resolve.missing());
     module.Close();
-    return false;
+    return nullptr;
   }
-  return true;
+  lib = fresh;
+  bound = true;
+  return &lib;
 }
 
 }  // namespace
 
 const TTableLibrary* TCloudLibraries::Tables() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!tables_bound_) {
-    TTableLibrary lib;
-    tables_bound_ = Bind(table_module_, kTableLibraryName, [&](const platform::ModuleLibrary& m, std::string& missing) {
-      // Every name is tried so that the log names all that is missing.
-      bool ok = Resolve(m, "JQCPAPI_CreateStream", lib.CreateStream, missing);
-      ok &= Resolve(m, "JQCPAPI_GetStreamSize", lib.GetStreamSize, missing);
-      ok &= Resolve(m, "JQCPAPI_GetStreamData", lib.GetStreamData, missing);
-      ok &= Resolve(m, "JQCPAPI_DestroyStream", lib.DestroyStream, missing);
-      ok &= Resolve(m, "JQCPAPI_ProcData", lib.ProcData, missing);
-      return ok;
-    });
-    if (tables_bound_) tables_ = lib;
-  }
-  return tables_bound_ ? &tables_ : nullptr;
+  return BindOnce(table_module_, kTableLibraryName, tables_bound_, tables_, [](TResolver& resolve, TTableLibrary& lib) {
+    resolve("JQCPAPI_CreateStream", lib.CreateStream);
+    resolve("JQCPAPI_GetStreamSize", lib.GetStreamSize);
+    resolve("JQCPAPI_GetStreamData", lib.GetStreamData);
+    resolve("JQCPAPI_DestroyStream", lib.DestroyStream);
+    resolve("JQCPAPI_ProcData", lib.ProcData);
+  });
 }
 
 const TFileLibrary* TCloudLibraries::Files() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!files_bound_) {
-    TFileLibrary lib;
-    files_bound_ = Bind(file_module_, kFileLibraryName, [&](const platform::ModuleLibrary& m, std::string& missing) {
-      bool ok = Resolve(m, "RUVivozUrerir_CreateStream", lib.CreateStream, missing);
-      ok &= Resolve(m, "RUVivozUrerir_GetStreamSize", lib.GetStreamSize, missing);
-      ok &= Resolve(m, "RUVivozUrerir_GetStreamData", lib.GetStreamData, missing);
-      ok &= Resolve(m, "RUVivozUrerir_DestroyStream", lib.DestroyStream, missing);
-      ok &= Resolve(m, "RUVivozUrerir_ClearStream", lib.ClearStream, missing);
-      ok &= Resolve(m, "RUVivozUrerir_FileProc", lib.FileProc, missing);
-      return ok;
-    });
-    if (files_bound_) files_ = lib;
-  }
-  return files_bound_ ? &files_ : nullptr;
+  return BindOnce(file_module_, kFileLibraryName, files_bound_, files_, [](TResolver& resolve, TFileLibrary& lib) {
+    resolve("RUVivozUrerir_CreateStream", lib.CreateStream);
+    resolve("RUVivozUrerir_GetStreamSize", lib.GetStreamSize);
+    resolve("RUVivozUrerir_GetStreamData", lib.GetStreamData);
+    resolve("RUVivozUrerir_DestroyStream", lib.DestroyStream);
+    resolve("RUVivozUrerir_ClearStream", lib.ClearStream);
+    resolve("RUVivozUrerir_FileProc", lib.FileProc);
+  });
 }
 
 void TCloudLibraries::Unbind() {

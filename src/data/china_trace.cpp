@@ -4,16 +4,11 @@
 #include <vector>
 
 #include "data/datakind_route.h"
+#include "platform/text.h"
 
 namespace tovem {
 
 namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 // The rate and the sales figures are held as the host's value times 100.
 bool Hundredfold(std::string_view text, const TRegionalFormat& fmt, TFieldValue& value) {
@@ -34,7 +29,7 @@ using C = TChinaTraceItem;
 // An item goes into the database and the map when it has a group and its
 // record builds, so the map numbers exactly the records of the database.
 bool Sends(const C& item) {
-  if (Trimmed(item.Group).empty()) return false;
+  if (platform::Trim(item.Group).empty()) return false;
   std::vector<uint8_t> scratch;
   return C::Table().Encode(const_cast<C&>(item), scratch);
 }

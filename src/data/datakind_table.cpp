@@ -7,16 +7,11 @@
 #include <limits>
 
 #include "data/decimal_scaling.h"
+#include "platform/text.h"
 
 namespace tovem {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool IsDigitCode(TFieldCode code) {
   return code == fcBcd || code == fcBcdPadF || code == fcBcdPadFTrim;
@@ -509,7 +504,7 @@ bool TKindEngine::Import(TBaseobject& item, const TSplitterTab& line, const TReg
     const size_t column = static_cast<size_t>(in.Column);
     if ((in.Flags & ifWhenPresent) != 0 && column >= count) continue;
     std::string_view text = column < count ? std::string_view(line.Fields[column]) : kMissing;
-    if ((in.Flags & ifTrim) != 0) text = Trim(text);
+    if ((in.Flags & ifTrim) != 0) text = platform::Trim(text);
     if (!ImportOne(f, item, text, fmt)) {
       if ((in.Flags & ifZeroOnError) == 0) return false;
       SetZero(f.Prop, item);
@@ -537,7 +532,7 @@ void TKindEngine::Export(const TBaseobject& item, const TRegionalFormat& fmt, st
       case ptDateTime: line += fmt.FormatDateTime(RefAs<TDateTime>(b, item).Days); break;
       case ptText: {
         std::string_view text = RefAs<std::string>(b, item);
-        if ((f.Out.Flags & efTrim) != 0) text = Trim(text);
+        if ((f.Out.Flags & efTrim) != 0) text = platform::Trim(text);
         if ((f.Out.Flags & efRawText) != 0) {
           line.append(text);
         } else {

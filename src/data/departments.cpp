@@ -2,26 +2,21 @@
 #include "platform/immortal.h"
 
 #include "data/whole_image.h"
+#include "platform/text.h"
 
 namespace tovem {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // An empty place still takes its line, or every later name would move up.
 std::string TrimmedOrDot(const TFieldValue& value, const TRegionalFormat&) {
-  const std::string_view name = Trim(value.Text());
+  const std::string_view name = platform::Trim(value.Text());
   return name.empty() ? std::string(".") : std::string(name);
 }
 
 // Groups keep their names as the scale stores them.
 std::string AsStoredOrDot(const TFieldValue& value, const TRegionalFormat&) {
-  return Trim(value.Text()).empty() ? std::string(".") : value.Text();
+  return platform::Trim(value.Text()).empty() ? std::string(".") : value.Text();
 }
 
 }  // namespace

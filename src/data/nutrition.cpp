@@ -5,16 +5,11 @@
 #include <optional>
 
 #include "data/datakind_route.h"
+#include "platform/text.h"
 
 namespace tovem {
 
 namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 // The bytes of a row that carry something: element, value, percent, link.
 constexpr size_t kRowUsed = 7;
@@ -81,7 +76,7 @@ bool TNutritionItems::BuildNutritionImage() {
       Stream.clear();
       return false;
     }
-    const std::string plu(Trimmed(item.PLUNo));
+    const std::string plu(platform::Trim(item.PLUNo));
     if (!previous || *previous != plu) {
       if (previous) Stream.insert(Stream.end(), block.begin(), block.end());
       std::fill(block.begin(), block.end(), 0);

@@ -6,6 +6,7 @@
 #include "data/datakind_route.h"
 #include "data/splitter_tab.h"
 #include "platform/immortal.h"
+#include "platform/text.h"
 
 namespace tovem {
 
@@ -17,12 +18,6 @@ constexpr size_t kTextStart = 7;
 constexpr size_t kTextEnd = 254;
 constexpr size_t kMaxCharacters = 255;
 constexpr uint8_t kLineMark = 0xFF;
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -80,7 +75,7 @@ std::string TMessageItems::CommasToLines(std::string_view Text) {
 }
 
 bool TMessageItems::ReadLine(TMessageItem& item) {
-  item.Text = CommasToLines(TrimBlanks(Splitter.Field(3)));
+  item.Text = CommasToLines(platform::Trim(Splitter.Field(3)));
   return TRegionalFormat::ParseInt32(Splitter.Field(4), item.Number);
 }
 

@@ -5,16 +5,11 @@
 #include <vector>
 
 #include "data/datakind_route.h"
+#include "platform/text.h"
 
 namespace tovem {
 
 namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 const char* TargetOf(int32_t mode) {
   switch (mode) {
@@ -52,7 +47,7 @@ void TRX4_Items::ParseScaleList(std::span<const uint8_t> Source) {
     const size_t nul = entry.find('\0');
     if (nul != std::string::npos) entry.resize(nul);
     std::replace(entry.begin(), entry.end(), '\x01', ' ');
-    if (Trimmed(entry).empty()) continue;
+    if (platform::Trim(entry).empty()) continue;
     TSplitterTab fields;
     fields.Separator = ",";
     if (!fields.Split(entry) || fields.Fields.size() < 3) continue;

@@ -7,26 +7,13 @@
 #include <limits>
 
 #include "data/decimal_scaling.h"
+#include "platform/text.h"
 
 namespace tovem {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Blanks and control characters, as the host's trimming treats them.
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool Fits(size_t size, int32_t pos, int64_t width) {
   return pos >= 0 && width >= 0 && static_cast<uint64_t>(pos) + static_cast<uint64_t>(width) <= size;
@@ -40,8 +27,8 @@ bool PackDigits(std::string_view text, uint8_t* field, int32_t len) {
   size_t end = text.size();
   int32_t written = 0;
   while (end > 0 && written < len) {
-    const int lo = HexValue(text[end - 1]);
-    const int hi = end >= 2 ? HexValue(text[end - 2]) : 0;
+    const int lo = platform::HexDigitValue(text[end - 1]);
+    const int hi = end >= 2 ? platform::HexDigitValue(text[end - 2]) : 0;
     if (lo < 0 || hi < 0) return false;
     field[len - 1 - written] = static_cast<uint8_t>(hi << 4 | lo);
     ++written;
@@ -93,7 +80,7 @@ bool ScaledIntegerOf(const TFieldValue& value, const TRegionalFormat& fmt, int32
   if (value.Kind() == fkInteger) return ScaleInteger(value.Integer(), decimals, out);
   if (value.Kind() == fkText) {
     int64_t whole = 0;
-    if (TRegionalFormat::ParseInt64(Trim(value.Text()), whole)) {
+    if (TRegionalFormat::ParseInt64(platform::Trim(value.Text()), whole)) {
       return ScaleInteger(whole, decimals, out);
     }
   }
@@ -182,7 +169,7 @@ Outcome EncodeDigits(TFieldCode type, const TEncodeArgs& a) {
   if (!Fits(a.buf.size(), a.pos, a.len)) return Outcome::Raise;
   const std::string form = a.value.AsText(a.codec.Regional);
   // fcBcdPadF keeps blanks, which then stop the packing and fail it.
-  const std::string_view text = type == fcBcdPadF ? std::string_view(form) : Trim(form);
+  const std::string_view text = type == fcBcdPadF ? std::string_view(form) : platform::Trim(form);
   if ((a.mode & fmChecked) != 0 && !DecimalDigitsFit(text, a.len)) return Outcome::Fail;
   if (type == fcBcd) {
     PackDigits(text, a.buf.data() + a.pos, a.len);
@@ -194,14 +181,11 @@ Outcome EncodeDigits(TFieldCode type, const TEncodeArgs& a) {
 }
 
 Outcome DecodeDigits(TFieldCode type, const TDecodeArgs& a, TFieldValue& value) {
-  static const char kHex[] = "0123456789ABCDEF";
   if (!Fits(a.buf.size(), a.pos, a.len)) return Outcome::Raise;
   std::string text;
   text.reserve(static_cast<size_t>(a.len) * 2);
   for (int32_t i = 0; i < a.len; ++i) {
-    const uint8_t b = a.buf[static_cast<size_t>(a.pos + i)];
-    text += kHex[b >> 4];
-    text += kHex[b & 0x0F];
+    platform::AppendHex(text, a.buf[static_cast<size_t>(a.pos + i)]);
   }
   value = TFieldValue(type == fcBcd ? std::move(text) : TTovemencode::StripPad(text));
   return Outcome::Ok;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/datakind_route.h"
+#include "platform/text.h"
 
 namespace tovem {
 
@@ -14,12 +15,6 @@ using TItems = TKindCollection<T>;
 
 constexpr const char* kNoDate = "000000";
 constexpr size_t kRecordSize = 64;
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
 
 bool SixDigits(std::string_view s) {
   return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -48,7 +43,7 @@ bool ReadDate(std::string_view text, const TRegionalFormat& fmt, TFieldValue& va
 // An item goes into both images when it has a code and its record builds,
 // so the map numbers exactly the records of the database.
 bool Sends(const T& item) {
-  if (Trimmed(item.pcode).empty()) return false;
+  if (platform::Trim(item.pcode).empty()) return false;
   std::vector<uint8_t> scratch;
   return T::Table().Encode(const_cast<T&>(item), scratch);
 }

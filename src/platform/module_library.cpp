@@ -8,21 +8,15 @@
 
 namespace tovem::platform {
 
-void ModuleLibrary::ForgetTexts() {
-  // Their heap goes with them: an owner that is never destroyed (it must
-  // outlive process exit) leaves nothing behind when our module unloads.
-  std::string().swap(path_);
-  std::string().swap(error_);
-}
-
 namespace {
+
 // Any address inside this module: the platform maps it back to the file.
 void OwnModuleAnchor() {}
-}  // namespace
 
 #ifdef _WIN32
 
-namespace {
+constexpr const char* kPathSeparators = "\\/";
+constexpr const char* kModuleExtension = ".dll";
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
@@ -32,9 +26,7 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
-}  // namespace
-
-std::string OwnModuleDir() {
+std::string OwnModulePath() {
   HMODULE self = nullptr;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCSTR>(&OwnModuleAnchor), &self)) {
@@ -43,52 +35,60 @@ std::string OwnModuleDir() {
   char path[MAX_PATH * 2];
   const DWORD n = GetModuleFileNameA(self, path, sizeof(path));
   if (n == 0 || n >= sizeof(path)) return {};
-  std::string dir(path, n);
-  const size_t cut = dir.find_last_of("\\/");
-  if (cut == std::string::npos) return {};
-  return dir.substr(0, cut + 1);
+  return std::string(path, n);
 }
 
-std::string ModuleFileName(const std::string& baseName) { return baseName + ".dll"; }
-
-bool ModuleLibrary::OpenBeside(const std::string& baseName) {
-  Close();
-  const std::string dir = OwnModuleDir();
-  if (dir.empty()) {
-    error_ = "the library's own folder is unknown";
-    return false;
-  }
-  path_ = dir + ModuleFileName(baseName);
+void* OpenModuleFile(const std::string& path, std::string& error) {
   // The altered search order makes the library's own dependencies come from
   // its folder too; the file itself is named by its full path.
-  handle_ = reinterpret_cast<void*>(LoadLibraryExW(Widen(path_).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (!handle_) error_ = "cannot load " + path_ + " (" + std::to_string(GetLastError()) + ")";
-  return handle_ != nullptr;
+  void* handle = reinterpret_cast<void*>(LoadLibraryExW(Widen(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!handle) error = "cannot load " + path + " (" + std::to_string(GetLastError()) + ")";
+  return handle;
 }
 
-void ModuleLibrary::Close() {
-  if (handle_) FreeLibrary(reinterpret_cast<HMODULE>(handle_));
-  handle_ = nullptr;
-  ForgetTexts();
-}
+void CloseModuleFile(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
 
-void* ModuleLibrary::Symbol(const char* name) const {
-  if (!handle_) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+void* ModuleSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
 }
 
 #else
 
-std::string OwnModuleDir() {
+constexpr const char* kPathSeparators = "/";
+constexpr const char* kModuleExtension = ".so";
+
+std::string OwnModulePath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&OwnModuleAnchor), &info) == 0 || !info.dli_fname) return {};
-  std::string path = info.dli_fname;
-  const size_t cut = path.find_last_of('/');
+  return info.dli_fname;
+}
+
+void* OpenModuleFile(const std::string& path, std::string& error) {
+  // A path with a slash is never looked up along the search path.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* e = dlerror();
+    error = e ? e : "cannot load " + path;
+  }
+  return handle;
+}
+
+void CloseModuleFile(void* handle) { dlclose(handle); }
+
+void* ModuleSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+#endif
+
+}  // namespace
+
+std::string OwnModuleDir() {
+  const std::string path = OwnModulePath();
+  const size_t cut = path.find_last_of(kPathSeparators);
   if (cut == std::string::npos) return {};
   return path.substr(0, cut + 1);
 }
 
-std::string ModuleFileName(const std::string& baseName) { return baseName + ".so"; }
+std::string ModuleFileName(const std::string& baseName) { return baseName + kModuleExtension; }
 
 bool ModuleLibrary::OpenBeside(const std::string& baseName) {
   Close();
@@ -97,24 +97,24 @@ bool ModuleLibrary::OpenBeside(const std::string& baseName) {
     error_ = "the library's own folder is unknown";
     return false;
   }
-  // A path with a slash is never looked up along the search path.
   path_ = dir + ModuleFileName(baseName);
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) {
-    const char* e = dlerror();
-    error_ = e ? e : "cannot load " + path_;
-  }
+  handle_ = OpenModuleFile(path_, error_);
   return handle_ != nullptr;
 }
 
 void ModuleLibrary::Close() {
-  if (handle_) dlclose(handle_);
+  if (handle_) CloseModuleFile(handle_);
   handle_ = nullptr;
   ForgetTexts();
 }
 
-void* ModuleLibrary::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+void* ModuleLibrary::Symbol(const char* name) const { return handle_ ? ModuleSymbol(handle_, name) : nullptr; }
 
-#endif
+void ModuleLibrary::ForgetTexts() {
+  // Their heap goes with them: an owner that is never destroyed (it must
+  // outlive process exit) leaves nothing behind when our module unloads.
+  std::string().swap(path_);
+  std::string().swap(error_);
+}
 
 }  // namespace tovem::platform

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "recorder.h"
@@ -19,31 +18,14 @@ constexpr const char* kNoScale = "no-scale";
 // Longer than one polling pass of a worker.
 constexpr std::chrono::milliseconds kMoreThanAPass{900};
 
-// Lets a test act inside the completion callback, in the worker's thread.
-std::function<void(TovemHandle, TovemBool)> g_inside_completion;
-
-void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
-  RecordComplete(h, result);
-  if (g_inside_completion) g_inside_completion(h, result);
-}
-
-class Api : public ::testing::Test {
+class Api : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
-    g_inside_completion = nullptr;
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
+    LoadedLibraryTest::SetUp();
     plu_ = TOVEM_GET(lib_, _DownloadPLUData);
     index_of_ = TOVEM_GET(lib_, _IndexOf);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
     status_ = TOVEM_GET(lib_, _GetStatusInfo);
     label_map_ = TOVEM_GET(lib_, _UploadLabelMap);
-  }
-  void TearDown() override {
-    lib_.Unload();
-    g_inside_completion = nullptr;
   }
   // A host text that is no address: every task fails at identification at
   // once, before anything is bound or sent.
@@ -51,12 +33,8 @@ class Api : public ::testing::Test {
     config_(h, kNoScale, "COM1", id, 9600, 0, RecordProgress, RecordError, complete);
   }
 
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
   TOVEM_FN(_DownloadPLUData) plu_ = nullptr;
   TOVEM_FN(_IndexOf) index_of_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_GetStatusInfo) status_ = nullptr;
   TOVEM_FN(_UploadLabelMap) label_map_ = nullptr;
 };

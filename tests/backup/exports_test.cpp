@@ -43,23 +43,19 @@ class ProgramDir {
   std::string tests_dir_;
 };
 
-class BackUpExport : public ::testing::TestWithParam<Mode> {
+class BackUpExport : public LoadedLibraryTest, public ::testing::WithParamInterface<Mode> {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "20");
     ProgramDir program;
     temp_ = platform::JoinPath(program.str(), "temp");
     created_temp_ = fs::create_directories(temp_);
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     backup_ = TOVEM_GET(lib_, _BackUp);
   }
   void TearDown() override {
-    lib_.Unload();
+    LoadedLibraryTest::TearDown();
     std::error_code ec;
     if (created_temp_) {
       fs::remove_all(temp_, ec);
@@ -89,10 +85,6 @@ class BackUpExport : public ::testing::TestWithParam<Mode> {
 
   std::string Staged(const std::string& name) const { return ReadBytes(platform::JoinPath(temp_, name)); }
 
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_BackUp) backup_ = nullptr;
   std::string temp_;
   bool created_temp_ = false;

@@ -53,4 +53,14 @@ inline std::string HexText(const std::vector<uint8_t>& bytes, size_t from = 0, s
   return s;
 }
 
+// The bytes as unbroken upper-case pairs, "04D2", as the simulated scales
+// log them.
+inline std::string HexOf(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  for (uint8_t b : bytes) platform::AppendHex(s, b);
+  return s;
+}
+
+inline std::string HexOf(std::string_view text) { return HexOf(std::vector<uint8_t>(text.begin(), text.end())); }
+
 }  // namespace tovem::testing

@@ -7,6 +7,7 @@
 
 #include "dynamic_library.h"
 #include "platform/paths.h"
+#include "recorder.h"
 #include "tovem_api.h"
 
 namespace tovem::testing {
@@ -40,5 +41,30 @@ class LoadedLibrary {
 };
 
 #define TOVEM_GET(lib, name) (lib).Get<TOVEM_FN(name)>(#name)
+
+// A test of the library as a host program uses it: the host's events
+// recorded afresh, the library loaded for the test and unloaded after it,
+// with the exports that register and configure devices. A fixture that
+// needs more looks its exports up after this SetUp.
+class LoadedLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder::Get().Clear();
+    g_inside_completion = nullptr;
+    ASSERT_TRUE(lib_.Load());
+    add_ = TOVEM_GET(lib_, _AddDevice);
+    config_ = TOVEM_GET(lib_, _Config);
+    multithread_ = TOVEM_GET(lib_, _Multithread);
+  }
+  void TearDown() override {
+    if (lib_.IsOpen()) lib_.Unload();
+    g_inside_completion = nullptr;
+  }
+
+  LoadedLibrary lib_;
+  TOVEM_FN(_AddDevice) add_ = nullptr;
+  TOVEM_FN(_Config) config_ = nullptr;
+  TOVEM_FN(_Multithread) multithread_ = nullptr;
+};
 
 }  // namespace tovem::testing

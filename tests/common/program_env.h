@@ -58,4 +58,13 @@ class ProgramEnv : public ::testing::Environment {
   std::optional<ScratchDir> host_;
 };
 
+// A test of the Windows build against a scale in a native process of its
+// own: for the test's length the library's endpoint is the one loopback
+// address that wine binds (as every address), then the program's again.
+class UnderWine : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
+  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
+};
+
 }  // namespace tovem::testing

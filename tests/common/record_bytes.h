@@ -1,6 +1,8 @@
 #pragma once
 // Records written the way layouts are read: a zero-filled record and the
 // bytes of each field put at its offset ("00 12 34" at 0).
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,10 +60,12 @@ inline std::string TempPath(const std::string& program, const std::string& name)
   return dir / name;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  tovem::ReadWholeFile(path, bytes);
-  return bytes;
+// The host file that `items` save at `path` in the format given, read
+// back; a save that fails fails the test.
+template <class Items>
+std::string SavedText(Items& items, const std::string& path, const tovem::TRegionalFormat& fmt) {
+  EXPECT_TRUE(items.SaveToText(path, fmt)) << path;
+  return tovem::testing::ReadBytes(path);
 }
 
 }  // namespace testrec

@@ -274,13 +274,6 @@ class Road {
   LoadedLibrary lib_;
 };
 
-// The progress reports so far, as (position, max) pairs.
-inline std::vector<std::pair<int32_t, int32_t>> Progress() {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  for (const HostEvent& e : Recorder::Get().Of('p')) out.emplace_back(e.a, e.b);
-  return out;
-}
-
 inline std::vector<std::pair<int32_t, int32_t>> DownloadProgress(int blocks) {
   std::vector<std::pair<int32_t, int32_t>> out;
   for (int k = 1; k <= blocks; ++k) out.emplace_back(k, blocks);

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -46,30 +45,13 @@ class ConnectionEnv : public ::testing::Environment {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(new ConnectionEnv);
 
-// Lets a test act inside the host's completion callback.
-std::function<void(TovemHandle, TovemBool)> g_inside_completion;
-
-void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
-  RecordComplete(h, result);
-  if (g_inside_completion) g_inside_completion(h, result);
-}
-
-class Connection : public ::testing::Test {
+class Connection : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
-    g_inside_completion = nullptr;
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
+    LoadedLibraryTest::SetUp();
     connection_ = TOVEM_GET(lib_, _Connection);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
     status_ = TOVEM_GET(lib_, _GetStatusInfo);
     index_of_ = TOVEM_GET(lib_, _IndexOf);
-  }
-  void TearDown() override {
-    lib_.Unload();
-    g_inside_completion = nullptr;
   }
   TovemHandle Device(const std::string& host, const char* id = "1") {
     TovemHandle h = add_(id);
@@ -77,11 +59,7 @@ class Connection : public ::testing::Test {
     return h;
   }
 
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
   TOVEM_FN(_Connection) connection_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_GetStatusInfo) status_ = nullptr;
   TOVEM_FN(_IndexOf) index_of_ = nullptr;
 };

@@ -117,9 +117,7 @@ TEST(HostTextOut, LinesAreWrittenWithCrLfTheLastOneIncluded) {
   TPLUItems plu;
   plu.Add().PLUNo = 1;
   plu.Add().PLUNo = 2;
-  const std::string path = Path("out.txt");
-  ASSERT_TRUE(plu.SaveToText(path, TRegionalFormat::Iso()));
-  const std::string text = testrec::ReadFile(path);
+  const std::string text = testrec::SavedText(plu, Path("out.txt"), TRegionalFormat::Iso());
   ASSERT_EQ(plu.Lines.size(), 2u);
   EXPECT_EQ(text, plu.Lines[0] + "\r\n" + plu.Lines[1] + "\r\n");
   EXPECT_EQ(plu.Lines[0].rfind("1\t0\t0\t", 0), 0u);
@@ -130,7 +128,7 @@ TEST(HostTextOut, EmptyCollectionWritesAnEmptyFileReplacingTheOld) {
   ASSERT_TRUE(WriteWholeFile(path, "old contents\r\n"));
   TPLUItems plu;
   ASSERT_TRUE(plu.SaveToText(path, TRegionalFormat::Iso()));
-  EXPECT_EQ(testrec::ReadFile(path), "");
+  EXPECT_EQ(tovem::testing::ReadBytes(path), "");
 }
 
 TEST(HostTextOut, UnwritableFileFails) {

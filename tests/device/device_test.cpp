@@ -27,6 +27,7 @@
 #include "sim_firmware.h"
 #include "sim_pbus.h"
 #include "skips.h"
+#include "device_events.h"
 #include "wait_for.h"
 
 namespace tovem {
@@ -35,41 +36,9 @@ namespace {
 using tovem::testing::ScaleAddress;
 
 using namespace std::chrono_literals;
+using tovem::testing::DeviceEvents;
 using tovem::testing::WaitFor;
 using scalesim::Incoming;
-
-// What a device reported through its events.
-class DeviceEvents {
- public:
-  explicit DeviceEvents(TDeviceItem& d) {
-    d.Onerror.Set([this](TDeviceItem&, int32_t id) {
-      std::lock_guard<std::mutex> lock(m_);
-      errors_.push_back(id);
-    });
-    d.Onprogress.Set([this](TDeviceItem&, int32_t p, int32_t m) {
-      std::lock_guard<std::mutex> lock(m_);
-      progress_.push_back({p, m});
-    });
-  }
-  std::vector<int32_t> errors() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return errors_;
-  }
-  size_t progress_count() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return progress_.size();
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(m_);
-    errors_.clear();
-    progress_.clear();
-  }
-
- private:
-  mutable std::mutex m_;
-  std::vector<int32_t> errors_;
-  std::vector<std::pair<int32_t, int32_t>> progress_;
-};
 
 scalesim::PBusScaleSetup Scale(const std::string& address, int kind) {
   scalesim::PBusScaleSetup s;

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "loopback_block.h"
-#include "platform/tuning.h"
+#include "program_env.h"
 #include "scale_comm/firmware_updater.h"
 #include "sim_process.h"
 #include "firmware_files.h"
@@ -14,17 +14,10 @@
 namespace tovem {
 namespace {
 
-using tovem::testing::LocalAddress;
 using tovem::testing::ScaleAddress;
-using tovem::testing::kWineLocalAddress;
+using tovem::testing::UnderWine;
 
 #ifdef TOVEM_NATIVE_SIM
-
-class UnderWine : public ::testing::Test {
- protected:
-  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
-  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
-};
 
 TEST_F(UnderWine, UdpDownloadReachesTheScale) {
   std::random_device rd;

@@ -51,25 +51,10 @@ class FirmwareTaskEnv : public ::testing::Environment {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(new FirmwareTaskEnv);
 
-constexpr TovemBool kTrue = -1;
-constexpr TovemBool kFalse = 0;
-
 // The (position, max) pairs the host hears for these status records.
 std::vector<std::pair<int32_t, int32_t>> ProgressOf(const std::vector<fwtest::Rec>& records) {
   std::vector<std::pair<int32_t, int32_t>> out;
   for (const fwtest::Rec& r : records) out.emplace_back(r.position, r.total);
-  return out;
-}
-
-std::vector<std::pair<int32_t, int32_t>> HeardProgress() {
-  std::vector<std::pair<int32_t, int32_t>> out;
-  for (const HostEvent& e : Recorder::Get().Of('p')) out.emplace_back(e.a, e.b);
-  return out;
-}
-
-std::vector<TovemBool> HeardCompletions() {
-  std::vector<TovemBool> out;
-  for (const HostEvent& e : Recorder::Get().Of('c')) out.push_back(e.a);
   return out;
 }
 
@@ -79,18 +64,13 @@ std::vector<TovemBool> RecordAndWorker(int32_t multithread, TovemBool result) {
   return std::vector<TovemBool>(multithread ? 2 : 1, result);
 }
 
-class FirmwareTask : public ::testing::Test {
+class FirmwareTask : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     download_ = TOVEM_GET(lib_, _Downloadprogramme);
     index_of_ = TOVEM_GET(lib_, _IndexOf);
   }
-  void TearDown() override { lib_.Unload(); }
   TovemHandle Device(const std::string& host, const char* id) {
     TovemHandle h = add_(id);
     config_(h, host.c_str(), "", id, 9600, 0, RecordProgress, RecordError, RecordComplete);
@@ -123,10 +103,6 @@ class FirmwareTask : public ::testing::Test {
     }
   }
 
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_Downloadprogramme) download_ = nullptr;
   TOVEM_FN(_IndexOf) index_of_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "host_api/device_file.h"
 #include "host_api/work_thread.h"
@@ -233,15 +232,6 @@ TEST_F(FacadeTest, ConnectionReportsItsResultBeforeItReturnsInBothModes) {
   }
 }
 
-// Lets a test act inside the host's completion callback, in the worker's
-// thread, where the worker cannot take a request from its slot.
-std::function<void()> g_inside_completion;
-
-void TOVEM_CALL CompleteAndAct(TovemHandle h, TovemBool result) {
-  RecordComplete(h, result);
-  if (g_inside_completion) g_inside_completion();
-}
-
 TEST_F(FacadeTest, LabelTasksAndFirmwareDoNotMarkTheDeviceBusyAtTheFacade) {
   FakeTaskList* fake;
   TDeviceItem& d = AddFake("1", &fake);
@@ -251,7 +241,7 @@ TEST_F(FacadeTest, LabelTasksAndFirmwareDoNotMarkTheDeviceBusyAtTheFacade) {
     if (call.entry != "ExecuteTask") gate.Wait();
   };
   std::atomic<int> firmware_mark{-1}, general_mark{-1};
-  g_inside_completion = [&] {
+  g_inside_completion = [&](TovemHandle, TovemBool) {
     size_t n = Recorder::Get().Count('c');
     // Each request below stays pending until this callback returns.
     if (n == 1) {

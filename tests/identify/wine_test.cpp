@@ -3,24 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "loopback_block.h"
-#include "platform/tuning.h"
+#include "program_env.h"
 #include "scale_comm/identification.h"
 #include "sim_process.h"
 
 namespace tovem {
 namespace {
 
-using tovem::testing::LocalAddress;
 using tovem::testing::ScaleAddress;
-using tovem::testing::kWineLocalAddress;
+using tovem::testing::UnderWine;
 
 #ifdef TOVEM_NATIVE_SIM
-
-class UnderWine : public ::testing::Test {
- protected:
-  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
-  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
-};
 
 TEST_F(UnderWine, Kind2ReportsItsIdentity) {
   scalesim::SimProcess sim(TOVEM_NATIVE_SIM, {"--kind", "2", "--address", ScaleAddress(1), "--5003", "--machine-id",

@@ -52,7 +52,7 @@ TEST_P(PluRoad, ADownloadClearsTheTableAndSendsEveryRecordWithProgress) {
     scale->Forget();
     Recorder::Get().Clear();
     EXPECT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, file.c_str()); }), -1);
-    EXPECT_EQ(Progress(), DownloadProgress(kPlus));
+    EXPECT_EQ(HeardProgress(), DownloadProgress(kPlus));
     EXPECT_TRUE(ErrorIds().empty());
     if (multi) {
       // One completion, and none after it.
@@ -90,7 +90,7 @@ TEST_P(PluRoad, TheUploadedTableIsTheExportOfTheRecordsSent) {
     std::vector<std::pair<int32_t, int32_t>> progress;
     for (int k = 1; k <= kPlus; ++k) progress.emplace_back(k, 15000);
     progress.emplace_back(100, 100);
-    EXPECT_EQ(Progress(), progress);
+    EXPECT_EQ(HeardProgress(), progress);
     if (InProcess()) {
       EXPECT_EQ(scale->Commands(), (std::vector<uint16_t>{kClearPlu, kPluDown, kPluUp}));
       EXPECT_EQ(scale->Blocks(kPluUp), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -120,7 +120,7 @@ TEST_P(PluRoad, AMissingScaleFailsTheTaskAndLeavesTheDeviceIdle) {
                  RecordComplete);
     EXPECT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, file.c_str()); }), 0);
     EXPECT_EQ(road_.index_of(id.c_str()), 0);
-    EXPECT_TRUE(Progress().empty());
+    EXPECT_TRUE(HeardProgress().empty());
   }
 }
 
@@ -139,7 +139,7 @@ TEST_P(PluRoad, AClearAnsweredWithAnErrorSendsNoRecord) {
     EXPECT_EQ(road_.Run(multi, [&] { return road_.download_plu(h, file.c_str()); }), 0);
     const std::vector<int32_t> errors = ErrorIds();
     EXPECT_NE(std::find(errors.begin(), errors.end(), 0x0105), errors.end());
-    EXPECT_TRUE(Progress().empty());
+    EXPECT_TRUE(HeardProgress().empty());
     if (InProcess()) {
       EXPECT_EQ(scale->Commands(), std::vector<uint16_t>{kClearPlu});
     }
@@ -155,7 +155,7 @@ TEST_P(PluRoad, ABlockWhoseAnswerIsLostIsSentAgain) {
   auto scale = Start(ScaleAddress(13), {.lost_block = 2});
   TovemHandle h = road_.Device(*scale);
   EXPECT_EQ(road_.Run(true, [&] { return road_.download_plu(h, file.c_str()); }), -1);
-  EXPECT_EQ(Progress(), DownloadProgress(kPlus));
+  EXPECT_EQ(HeardProgress(), DownloadProgress(kPlus));
   if (InProcess()) {
     EXPECT_EQ(scale->Blocks(kPluDown), (std::vector<int>{0, 1, 2, 2, 3, 4, 5, 6}));
     EXPECT_EQ(scale->sim()->viri().Table(kPluUp), ExpectedRecords());

@@ -32,6 +32,8 @@
 #include "in_process_scales.h"
 #include "process_environment.h"
 #include "scratch_dir.h"
+#include "sim_files.h"
+#include "wait_for.h"
 
 #ifdef TOVEM_NATIVE_SIM
 #include "sim_process.h"
@@ -64,25 +66,7 @@ class OldTasksEnv : public ::testing::Environment {
 
 const auto* env = ::testing::AddGlobalTestEnvironment(new OldTasksEnv);
 
-constexpr TovemBool kTrue = -1;
-constexpr TovemBool kFalse = 0;
-
 using Pairs = std::vector<std::pair<int, int>>;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-Pairs HeardProgress() {
-  Pairs out;
-  for (const HostEvent& e : Recorder::Get().Of('p')) out.emplace_back(e.a, e.b);
-  return out;
-}
 
 Pairs Counting(int count) {
   Pairs out;
@@ -106,14 +90,10 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 TOVEM_FN(_Cancel) g_cancel = nullptr;
 int32_t g_cancel_at = -1;
 
-class Exports : public ::testing::Test {
+class Exports : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     download_ = TOVEM_GET(lib_, _Download);
     label_format_ = TOVEM_GET(lib_, _DownloadLabelFormat);
     label_map_ = TOVEM_GET(lib_, _DownloadLabelBakMap);
@@ -126,7 +106,7 @@ class Exports : public ::testing::Test {
   void TearDown() override {
     g_cancel = nullptr;
     g_cancel_at = -1;
-    lib_.Unload();
+    LoadedLibraryTest::TearDown();
   }
 
   TovemHandle Device(const std::string& host, const char* id, int32_t mode = 0, const std::string& port = "",
@@ -145,7 +125,7 @@ class Exports : public ::testing::Test {
     TovemBool result = call();
     if (multithread) {
       EXPECT_EQ(result, kFalse);  // queued
-      EXPECT_TRUE(WaitFor([] { return Recorder::Get().Count('c') >= 1; }));
+      EXPECT_TRUE(WaitFor([] { return Recorder::Get().Count('c') >= 1; }, 20s));
       const auto completions = Recorder::Get().Of('c');
       result = completions.empty() ? kFalse : completions.back().a;
     }
@@ -159,10 +139,6 @@ class Exports : public ::testing::Test {
   }
 
   ScratchDir dir_{"oldscale-tasks"};
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_Download) download_ = nullptr;
   TOVEM_FN(_DownloadLabelFormat) label_format_ = nullptr;
   TOVEM_FN(_DownloadLabelBakMap) label_map_ = nullptr;
@@ -665,26 +641,6 @@ TEST_F(Exports, LabelMapTexts) {
 
 // ---------------------------------------------------------------- under wine
 
-// A folder that the native scale program and this program both reach: the
-// native /tmp, which is Z:\tmp under wine.
-class SharedDir {
- public:
-  SharedDir() {
-    std::random_device rd;
-    native_ = "/tmp/tovem-oldscale-tasks-" + std::to_string(rd()) + "-" + std::to_string(rd());
-    std::filesystem::create_directories(Local(""));
-  }
-  ~SharedDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(Local(""), ec);
-  }
-  std::string Native(const std::string& name) const { return native_ + "/" + name; }
-  std::string Local(const std::string& name) const { return "Z:" + native_ + "/" + name; }
-
- private:
-  std::string native_;
-};
-
 // The blocks the scale program has stored: "pbus" lines by (command,
 // parameter), "viri" lines by (command, parameter byte, block).
 struct StoredBlocks {
@@ -760,7 +716,7 @@ class UnderWine : public Exports {
     return out;
   }
 
-  SharedDir shared_;
+  SharedDir shared_{"oldscale-tasks"};
 };
 
 TEST_F(UnderWine, KindOneTasksReachTheScale) {

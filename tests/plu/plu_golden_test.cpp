@@ -156,9 +156,8 @@ TEST(PluExport, RecordGivesTheExactExportLine) {
     TPLUItems plu;
     plu.LoadRecords(RecordAt232());
     ASSERT_EQ(plu.Count(), 1);
-    const std::string path = testrec::TempPath("plu", comma ? "export_comma.txt" : "export_dot.txt");
-    ASSERT_TRUE(plu.SaveToText(path, fmt));
-    const std::string text = testrec::ReadFile(path);
+    const std::string text =
+        testrec::SavedText(plu, testrec::TempPath("plu", comma ? "export_comma.txt" : "export_dot.txt"), fmt);
     EXPECT_EQ(text, ExpectedExport(comma));
     TSplitterTab split;
     split.Split(text.substr(0, text.size() - 2));

@@ -266,9 +266,7 @@ TEST(PluExportText, ScaleTextsCannotAddColumnsOrRows) {
   testrec::PutText(rec, 93, "x\ry");
   TPLUItems plu;
   plu.LoadRecords(rec);
-  const std::string path = testrec::TempPath("plu", "clean.txt");
-  ASSERT_TRUE(plu.SaveToText(path, TRegionalFormat::Iso()));
-  const std::string text = testrec::ReadFile(path);
+  const std::string text = testrec::SavedText(plu, testrec::TempPath("plu", "clean.txt"), TRegionalFormat::Iso());
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.find('\r'), text.size() - 2);
   EXPECT_EQ(text.find('\n'), text.size() - 1);

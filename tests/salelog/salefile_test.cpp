@@ -12,14 +12,13 @@
 #include "data/regional.h"
 #include "data/salefile.h"
 #include "scratch_dir.h"
-#include "sale_slots.h"
+#include "sale_records.h"
 #include "regional_formats.h"
 
 using namespace tovem;
 using tovem::testing::GermanFormat;
 using tovem::testing::IsoFormat;
-using saleslots::Concat;
-using saleslots::Slot;
+using namespace saleslots;
 using tovem::testing::ReadBytes;
 using tovem::testing::ScratchDir;
 using tovem::testing::WriteBytes;
@@ -33,37 +32,12 @@ std::vector<uint8_t> GoldenLog() {
       // 0: a barcode before any sale line or total joins nothing.
       Slot({{0, "'B'"}, {1, "00 00 12 34"}, {5, "00 00 00 2A"}, {9, "'9999999999999'"},
             {35, "12 25 14 29 23"}, {40, "'Stray'"}}),
-      // 1: receipt total, two decimals.
-      Slot({{0, "'E'"},
-            {1, "00 00 12 34"},
-            {5, "00 00 00 2A"},
-            {9, "00 00 01 23 45"},
-            {14, "03"},
-            {15, "12 25 14 30 23"},
-            {20, "12 26 00 00 23"},
-            {25, "01"},
-            {26, "'ANNA' 00 00 00 00"},
-            {34, "02"}}),
-      // 1: its barcode.
-      Slot({{0, "'B'"}, {1, "00 00 12 34"}, {5, "00 00 00 2A"}, {9, "'2100012001234'"},
-            {35, "12 25 14 30 23"}, {40, "'Apples'"}}),
-      // 2: sale line 'C', unit 6 (1500 as 1.5), an 8-character clerk.
-      Slot({{0, "'C'"},
-            {1, "00 00 12 34"},
-            {5, "00 00 00 2A"},
-            {9, "00 01 23"},
-            {12, "00 00 12 34"},
-            {16, "00 00 00 18 51"},
-            {21, "00 00 00 00"},
-            {25, "06"},
-            {26, "00 00 15 00"},
-            {30, "12 25 14 30 23"},
-            {35, "12 26 09 05 23"},
-            {40, "'BEATRICE'"},
-            {48, "02"}}),
-      // 2: its barcode, 'Y', a 01 in the name reads as a blank.
-      Slot({{0, "'Y'"}, {1, "00 00 12 34"}, {5, "00 00 00 2A"}, {9, "'2200123001851'"},
-            {35, "12 25 14 30 23"}, {40, "'Pears' 01 '1kg'"}}),
+      // 1: receipt total and its barcode.
+      AnnaTotal(),
+      ApplesBarcode(),
+      // 2: sale line and its barcode.
+      BeatriceLine(),
+      PearsBarcode(),
       // 3: sale line 'D', no decimals, unit 2 folded to unit 1.
       Slot({{0, "'D'"},
             {1, "00 00 12 34"},
@@ -78,31 +52,9 @@ std::vector<uint8_t> GoldenLog() {
             {35, "12 26 09 05 23"},
             {40, "'ANNA'"},
             {48, "00"}}),
-      // 4: sale line 'R', three decimals, unit 4 folded to unit 1, a
-      // receipt number above 2^31, a TAB in the clerk.
-      Slot({{0, "'R'"},
-            {1, "00 00 00 07"},
-            {5, "FF FF FF FE"},
-            {9, "00 00 07"},
-            {12, "00 01 23 45"},
-            {16, "00 00 00 92 59"},
-            {21, "00 00 00 01"},
-            {25, "04"},
-            {26, "00 00 07 50"},
-            {30, "01 02 08 00 24"},
-            {35, "01 02 08 01 24"},
-            {40, "'CL' 09 'RK'"},
-            {48, "03"}}),
-      // 4: payment with CR LF in its name.
-      Slot({{0, "'P'"},
-            {1, "00 00 00 07"},
-            {5, "FF FF FF FE"},
-            {9, "'CASH' 0D 0A 'EUR'"},
-            {25, "01"},
-            {26, "02"},
-            {27, "00 00 00 92 59"},
-            {32, "01 02 08 01 24"},
-            {37, "03"}}),
+      // 4: sale line and payment of the other receipt.
+      ClerkTabLine(),
+      CashPayment(),
       // No records: other letters and an empty slot.
       Slot({{0, "'A'"}, {1, "00 00 12 34"}, {5, "00 00 00 2A"}}),
       Slot({}),

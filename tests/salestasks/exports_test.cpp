@@ -22,6 +22,7 @@
 #include "data/salefile.h"
 #include "sale_log.h"
 #include "scratch_dir.h"
+#include "sim_files.h"
 #include "sim_process.h"
 #include "sim_viri.h"
 #include "wait_for.h"
@@ -31,32 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A folder that the native scale process and this program both reach: in
-// the native /tmp, which is Z:\tmp under wine.
-class SharedDir {
- public:
-  SharedDir() {
-    std::random_device rd;
-    native_ = "/tmp/tovem-salestasks-" + std::to_string(rd()) + "-" + std::to_string(rd());
-#ifdef _WIN32
-    local_ = "Z:" + native_;
-#else
-    local_ = native_;
-#endif
-    std::filesystem::create_directories(local_);
-  }
-  ~SharedDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(local_, ec);
-  }
-  std::string Native(const std::string& name) const { return native_ + "/" + name; }
-  std::string Local(const std::string& name) const { return (std::filesystem::path(local_) / name).string(); }
-  const std::string& local() const { return local_; }
-
- private:
-  std::string native_, local_;
-};
-
 struct Request {
   uint16_t command = 0;
   uint16_t block = 0;
@@ -65,28 +40,14 @@ struct Request {
   bool operator==(const Request&) const = default;
 };
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
-class Exports : public ::testing::Test {
+class Exports : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
     // The library keeps knobs of its own, read from the environment when it
     // first needs them.
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
     cancel_ = TOVEM_GET(lib_, _Cancel);
     upload_account_ = TOVEM_GET(lib_, _UploadAccount);
     clear_messages_ = TOVEM_GET(lib_, _ClearMessageData);
@@ -96,9 +57,6 @@ class Exports : public ::testing::Test {
     download_font_ = TOVEM_GET(lib_, _DownloadFont);
     const std::vector<uint8_t> log = salestasks::ComposedLog();
     WriteBytes(shared_.Local("log.bin"), std::string(log.begin(), log.end()));
-  }
-  void TearDown() override {
-    if (lib_.IsOpen()) lib_.Unload();
   }
 
   // Starts the scale on its own address, serving the composed sales log,
@@ -125,22 +83,8 @@ class Exports : public ::testing::Test {
   // The VIRI requests the scale has seen since the last ClearRequests.
   std::vector<Request> Requests() const {
     std::vector<Request> out;
-    std::ifstream in(shared_.Local("requests.txt"));
-    std::string line;
-    for (size_t skipped = 0; skipped < seen_ && std::getline(in, line); ++skipped) {
-    }
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string code, data;
-      unsigned block = 0, param = 0;
-      fields >> code >> block >> param >> data;
-      Request r;
-      r.command = static_cast<uint16_t>(std::strtoul(code.c_str(), nullptr, 16));
-      r.block = static_cast<uint16_t>(block);
-      r.data = data == "-" ? std::string() : data;
-      r.length = r.data.size() / 2;
-      out.push_back(r);
-    }
+    for (const LoggedRequest& r : ReadRequestLog(shared_.Local("requests.txt"), seen_))
+      out.push_back({r.command, r.block, r.data.size(), HexOf(r.data)});
     return out;
   }
   std::vector<uint16_t> Commands() const {
@@ -148,15 +92,7 @@ class Exports : public ::testing::Test {
     for (const Request& r : Requests()) out.push_back(r.command);
     return out;
   }
-  // The scale keeps its file open, so the lines so far are only skipped.
-  void ClearRequests() { seen_ = AllRequests(); }
-  size_t AllRequests() const {
-    std::ifstream in(shared_.Local("requests.txt"));
-    std::string line;
-    size_t n = 0;
-    while (std::getline(in, line)) ++n;
-    return n;
-  }
+  void ClearRequests() { seen_ = LineCount(shared_.Local("requests.txt")); }
 
   // What the decoder makes of the composed log under this system's regional
   // format; natively that is the ISO text.
@@ -177,13 +113,9 @@ class Exports : public ::testing::Test {
     return t;
   }
 
-  SharedDir shared_;
+  SharedDir shared_{"salestasks"};
   std::unique_ptr<scalesim::SimProcess> scale_;
   size_t seen_ = 0;
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
   TOVEM_FN(_Cancel) cancel_ = nullptr;
   TOVEM_FN(_UploadAccount) upload_account_ = nullptr;
   TOVEM_FN(_ClearMessageData) clear_messages_ = nullptr;
@@ -305,7 +237,7 @@ TEST_F(Exports, RawCodesAreSentOnlyInsideTheirRanges) {
   ScratchDir dir("salestasks");
   const std::vector<uint8_t> file = scalesim::PatternImage(600);
   WriteBytes(dir / "font.bin", std::string(file.begin(), file.end()));
-  const std::string hex = Hex(file);
+  const std::string hex = HexOf(file);
   struct Case {
     uint16_t code;
     bool sent;

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_events.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/task_list.h"
 #include "in_process_scales.h"
@@ -60,10 +60,6 @@ class LinkTasks : public ::testing::Test {
     device_.sethost(ScaleAddress(1));
     device_.settimeout(kNormal);
     device_.setRetryCnt(3);
-    device_.Onerror.Set([this](TDeviceItem&, int32_t id) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      errors_.push_back(id);
-    });
   }
   void TearDown() override {
     SetGlobalDebug(nullptr);
@@ -74,8 +70,7 @@ class LinkTasks : public ::testing::Test {
     scale_->viri().Reset();
     scale_->sim().ClearRules();
     scale_->transcript().Clear();
-    std::lock_guard<std::mutex> lock(mutex_);
-    errors_.clear();
+    events_.Clear();
   }
   bool Run(TTaskCode code, const std::string& file = {}) { return runner_.ExecuteTask(device_, code, file); }
   // The VIRI requests so far, as (command, block) pairs.
@@ -84,18 +79,14 @@ class LinkTasks : public ::testing::Test {
     for (const auto& f : scale_->viri().Requests()) out.emplace_back(f.command, f.address);
     return out;
   }
-  std::vector<int32_t> Errors() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return errors_;
-  }
+  std::vector<int32_t> Errors() const { return events_.errors(); }
   void ServeLog(const Bytes& log) { scale_->viri().SetUpload(0x6027, log, salestasks::kLogBlock); }
 
   ScratchDir host_dir_{"salestasks-host"};
   std::unique_ptr<scalesim::ViriScale> scale_;
   TDeviceItem device_;
+  tovem::testing::DeviceEvents events_{device_};
   TTaskList runner_;
-  mutable std::mutex mutex_;
-  std::vector<int32_t> errors_;
 };
 
 // Each clear is one command, waited for under the raised time-out (read

@@ -5,67 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "sale_slots.h"
+#include "sale_records.h"
 
 namespace salestasks {
 
 // Record numbers in the comments. Six slots, 768 bytes.
 inline std::vector<uint8_t> ComposedLog() {
-  using saleslots::Slot;
-  return saleslots::Concat({
-      // 1: receipt total, two decimals, and its barcode.
-      Slot({{0, "'E'"},
-            {1, "00 00 12 34"},
-            {5, "00 00 00 2A"},
-            {9, "00 00 01 23 45"},
-            {14, "03"},
-            {15, "12 25 14 30 23"},
-            {20, "12 26 00 00 23"},
-            {25, "01"},
-            {26, "'ANNA' 00 00 00 00"},
-            {34, "02"}}),
-      Slot({{0, "'B'"}, {1, "00 00 12 34"}, {5, "00 00 00 2A"}, {9, "'2100012001234'"},
-            {35, "12 25 14 30 23"}, {40, "'Apples'"}}),
-      // 2: sale line, unit 6, and its barcode.
-      Slot({{0, "'C'"},
-            {1, "00 00 12 34"},
-            {5, "00 00 00 2A"},
-            {9, "00 01 23"},
-            {12, "00 00 12 34"},
-            {16, "00 00 00 18 51"},
-            {21, "00 00 00 00"},
-            {25, "06"},
-            {26, "00 00 15 00"},
-            {30, "12 25 14 30 23"},
-            {35, "12 26 09 05 23"},
-            {40, "'BEATRICE'"},
-            {48, "02"}}),
-      Slot({{0, "'Y'"}, {1, "00 00 12 34"}, {5, "00 00 00 2A"}, {9, "'2200123001851'"},
-            {35, "12 25 14 30 23"}, {40, "'Pears' 01 '1kg'"}}),
-      // 3: sale line, three decimals, unit 4 folded, a TAB in the clerk.
-      Slot({{0, "'R'"},
-            {1, "00 00 00 07"},
-            {5, "FF FF FF FE"},
-            {9, "00 00 07"},
-            {12, "00 01 23 45"},
-            {16, "00 00 00 92 59"},
-            {21, "00 00 00 01"},
-            {25, "04"},
-            {26, "00 00 07 50"},
-            {30, "01 02 08 00 24"},
-            {35, "01 02 08 01 24"},
-            {40, "'CL' 09 'RK'"},
-            {48, "03"}}),
-      // 3: its payment, CR LF in the name.
-      Slot({{0, "'P'"},
-            {1, "00 00 00 07"},
-            {5, "FF FF FF FE"},
-            {9, "'CASH' 0D 0A 'EUR'"},
-            {25, "01"},
-            {26, "02"},
-            {27, "00 00 00 92 59"},
-            {32, "01 02 08 01 24"},
-            {37, "03"}}),
+  using namespace saleslots;
+  return Concat({
+      AnnaTotal(),     // 1
+      ApplesBarcode(),
+      BeatriceLine(),  // 2
+      PearsBarcode(),
+      ClerkTabLine(),  // 3
+      CashPayment(),
   });
 }
 

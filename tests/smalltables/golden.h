@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/datakind.h"
 #include "hex_bytes.h"
+#include "record_bytes.h"
 
 namespace smalltables {
 
@@ -53,20 +55,18 @@ inline std::string HostText(std::initializer_list<std::string_view> lines) {
   return s;
 }
 
-// The first offset where two images differ, or "same".
-inline std::string Difference(const Bytes& got, const Bytes& want) {
-  if (got.size() != want.size()) {
-    return "size " + std::to_string(got.size()) + " instead of " + std::to_string(want.size());
-  }
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != want[i]) {
-      return "offset " + std::to_string(i) + ": " + tovem::testing::HexText(got, i, 1) + " instead of " +
-             tovem::testing::HexText(want, i, 1);
-    }
-  }
-  return "same";
-}
+using testrec::FirstDifference;
 
 inline std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+// A download case: host text and the image it must give, named in the
+// test's output.
+struct HostTextCase {
+  const char* name;
+  std::string text;
+  Bytes image;
+};
+
+inline void PrintTo(const HostTextCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace smalltables

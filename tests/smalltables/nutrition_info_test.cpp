@@ -47,7 +47,7 @@ TEST_P(NutritionInfoDown, HostLineGivesTheRecord) {
   TNutritionInfoItems elements;
   elements.LoadFromString(c.line + "\r\n", c.german ? GermanFormat() : IsoFormat());
   ASSERT_TRUE(elements.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(elements.Stream, c.record), "same");
+  EXPECT_EQ(FirstDifference(elements.Stream, c.record), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, NutritionInfoDown, ::testing::ValuesIn(DownCases()));

@@ -12,15 +12,7 @@ using tovem::testing::IsoFormat;
 
 namespace {
 
-struct Case {
-  const char* name;
-  std::string text;
-  Bytes image;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Case> LabAdCases() {
+std::vector<HostTextCase> LabAdCases() {
   return {
       {"short text and zeros", HostText({"Fresh"}), Record(64, {}, {{0, "Fresh"}})},
       {"trimmed first column only", HostText({"  Sale \tignored"}), Record(64, {}, {{0, "Sale"}})},
@@ -32,13 +24,13 @@ std::vector<Case> LabAdCases() {
   };
 }
 
-class LabAdDown : public ::testing::TestWithParam<Case> {};
+class LabAdDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(LabAdDown, HostTextGivesTheRecords) {
   TLabAdItems ads;
   ads.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(ads.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(ads.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(ads.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, LabAdDown, ::testing::ValuesIn(LabAdCases()));
@@ -50,7 +42,7 @@ TEST(LabAd, RecordsGiveOneLineEach) {
   EXPECT_EQ(ads.Lines, (std::vector<std::string>{Repeat('L', 64), "", "a b"}));
 }
 
-std::vector<Case> HeadCases() {
+std::vector<HostTextCase> HeadCases() {
   return {
       {"two lines", HostText({"A", "BC"}), Record(256, {{0, "41 0D 0A 42 43"}})},
       {"no lines give 256 zeros", "", Record(256, {})},
@@ -62,13 +54,13 @@ std::vector<Case> HeadCases() {
   };
 }
 
-class HeadDown : public ::testing::TestWithParam<Case> {};
+class HeadDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(HeadDown, HostTextGivesTheBlock) {
   THeadFootItems head;
   head.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(head.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(head.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(head.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, HeadDown, ::testing::ValuesIn(HeadCases()));
@@ -122,7 +114,7 @@ TEST(Head, AnUploadedFileReadsBackIntoTheSameBlock) {
   THeadFootItems down;
   down.LoadFromString(JoinHostLines(up.Lines), IsoFormat());
   ASSERT_TRUE(down.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(down.Stream, block), "same");
+  EXPECT_EQ(FirstDifference(down.Stream, block), "same");
 }
 
 }  // namespace

@@ -13,15 +13,7 @@ using tovem::testing::IsoFormat;
 
 namespace {
 
-struct DownCase {
-  const char* name;
-  std::string line;
-  Bytes record;
-};
-
-void PrintTo(const DownCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<DownCase> DownCases() {
+std::vector<HostTextCase> DownCases() {
   return {
       {"comma becomes CR LF whatever totallen says", "12\t2\t9\tA,B",
        Record(1024, {{1, "00 00 12"}, {4, "02"}, {5, "00 09"}, {7, "41 0D 0A 42"}})},
@@ -37,14 +29,14 @@ std::vector<DownCase> DownCases() {
   };
 }
 
-class SaleMessageDown : public ::testing::TestWithParam<DownCase> {};
+class SaleMessageDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(SaleMessageDown, HostLineGivesTheRecord) {
-  const DownCase& c = GetParam();
+  const HostTextCase& c = GetParam();
   TSalesMessageItems messages;
-  messages.LoadFromString(c.line + "\r\n", IsoFormat());
+  messages.LoadFromString(c.text + "\r\n", IsoFormat());
   ASSERT_TRUE(messages.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(messages.Stream, c.record), "same");
+  EXPECT_EQ(FirstDifference(messages.Stream, c.image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, SaleMessageDown, ::testing::ValuesIn(DownCases()));
@@ -69,7 +61,7 @@ TEST(SaleMessage, IngredientsShareTheLayout) {
   TIngredientsItems ingredients;
   ingredients.LoadFromString("12\t2\t9\tA,B\r\n4\t1\t1\tZ\r\n", IsoFormat());
   ASSERT_TRUE(ingredients.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(ingredients.Stream,
+  EXPECT_EQ(FirstDifference(ingredients.Stream,
                        Concat({Record(1024, {{1, "00 00 12"}, {4, "02"}, {5, "00 09"}, {7, "41 0D 0A 42"}}),
                                Record(1024, {{1, "00 00 04"}, {4, "01"}, {5, "00 01"}}, {{7, "Z"}})})),
             "same");

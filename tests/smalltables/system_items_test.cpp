@@ -13,15 +13,7 @@ using tovem::testing::IsoFormat;
 
 namespace {
 
-struct DownCase {
-  const char* name;
-  std::string text;
-  Bytes image;
-};
-
-void PrintTo(const DownCase& c, std::ostream* os) { *os << c.name; }
-
-std::vector<DownCase> DownCases() {
+std::vector<HostTextCase> DownCases() {
   return {
       {"address 9 counts from 1", HostText({"0\t9\t2\t1"}), Record(256, {{9, "03"}})},
       {"address 19 counts from 1", HostText({"0\t19\t0\t1"}), Record(256, {{19, "01"}})},
@@ -41,13 +33,13 @@ std::vector<DownCase> DownCases() {
   };
 }
 
-class SystemDown : public ::testing::TestWithParam<DownCase> {};
+class SystemDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(SystemDown, HostLinesGiveTheImage) {
   TSystemitems system;
   system.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(system.BuildSystemImage());
-  EXPECT_EQ(Difference(system.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(system.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, SystemDown, ::testing::ValuesIn(DownCases()));
@@ -70,7 +62,7 @@ TEST(System, TheGenericBuilderIsTheImage) {
   TSystemitems system;
   system.LoadFromString(HostText({"0\t9\t2\t1"}), IsoFormat());
   ASSERT_TRUE(system.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(system.Stream, Record(256, {{9, "03"}})), "same");
+  EXPECT_EQ(FirstDifference(system.Stream, Record(256, {{9, "03"}})), "same");
 }
 
 // The address and value lines an image must give, typed address by address.
@@ -166,7 +158,7 @@ TEST(System, AnUploadedImageSendsBackAsItCame) {
   TSystemitems down;
   down.LoadFromString(text, IsoFormat());
   ASSERT_TRUE(down.BuildSystemImage());
-  EXPECT_EQ(Difference(down.Stream, image), "same");
+  EXPECT_EQ(FirstDifference(down.Stream, image), "same");
 }
 
 }  // namespace

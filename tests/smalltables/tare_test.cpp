@@ -57,7 +57,7 @@ TEST_P(TareDown, HostLineGivesTheRecord) {
   tares.LoadFromString(std::string(c.line) + "\r\n", c.german ? GermanFormat() : IsoFormat());
   ASSERT_EQ(tares.Count(), 1);
   ASSERT_TRUE(tares.BuildRecords(WeightDecimals(c.qty)));
-  EXPECT_EQ(Difference(tares.Stream, c.record), "same");
+  EXPECT_EQ(FirstDifference(tares.Stream, c.record), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, TareDown, ::testing::ValuesIn(DownCases()));
@@ -79,7 +79,7 @@ TEST(Tare, EveryLineIsOneRecordInFileOrder) {
   TTareItems tares;
   tares.LoadFromString(HostText({"9\tA\t1\t0\t0", "", "1\tC\t2\t0\t0"}), IsoFormat());
   ASSERT_TRUE(tares.BuildRecords(WeightDecimals(3)));
-  EXPECT_EQ(Difference(tares.Stream, Concat({Record(32, {{20, "00 01"}}, {{0, "A"}}), Record(32, {}),
+  EXPECT_EQ(FirstDifference(tares.Stream, Concat({Record(32, {{20, "00 01"}}, {{0, "A"}}), Record(32, {}),
                                              Record(32, {{20, "00 02"}}, {{0, "C"}})})),
             "same");
 }

@@ -12,15 +12,7 @@ using tovem::testing::IsoFormat;
 
 namespace {
 
-struct Case {
-  const char* name;
-  std::string text;
-  Bytes image;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Case> UnitCases() {
+std::vector<HostTextCase> UnitCases() {
   return {
       {"two letters", HostText({"1\tkg\tKilogram"}), Record(16, {{0, "AA 55 6B 67"}})},
       {"a blank caption is 16 zeros and keeps its place", HostText({"1\tkg", "2\t  ", "3\tlb"}),
@@ -31,13 +23,13 @@ std::vector<Case> UnitCases() {
   };
 }
 
-class WeightUnitDown : public ::testing::TestWithParam<Case> {};
+class WeightUnitDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(WeightUnitDown, HostTextGivesTheRecords) {
   TWeightUnits units;
   units.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(units.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(units.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(units.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, WeightUnitDown, ::testing::ValuesIn(UnitCases()));
@@ -51,7 +43,7 @@ TEST(WeightUnit, RecordsGiveTheExportLines) {
   EXPECT_EQ(units.Lines, (std::vector<std::string>{"0\tkg", "0\t", "0\t", "0\tabcdefghijklmn"}));
 }
 
-std::vector<Case> AdCases() {
+std::vector<HostTextCase> AdCases() {
   return {
       {"a line", HostText({"Fresh fish"}), Record(103, {{0, "AA 55"}}, {{2, "Fresh fish"}})},
       {"the marker also for an empty line", HostText({""}), Record(103, {{0, "AA 55"}})},
@@ -64,13 +56,13 @@ std::vector<Case> AdCases() {
   };
 }
 
-class AdvertisingDown : public ::testing::TestWithParam<Case> {};
+class AdvertisingDown : public ::testing::TestWithParam<HostTextCase> {};
 
 TEST_P(AdvertisingDown, HostTextGivesTheRecords) {
   TAdvertisings ads;
   ads.LoadFromString(GetParam().text, IsoFormat());
   ASSERT_TRUE(ads.BuildRecords(TDeviceInformation()));
-  EXPECT_EQ(Difference(ads.Stream, GetParam().image), "same");
+  EXPECT_EQ(FirstDifference(ads.Stream, GetParam().image), "same");
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, AdvertisingDown, ::testing::ValuesIn(AdCases()));

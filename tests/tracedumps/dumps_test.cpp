@@ -13,19 +13,16 @@
 #include "host_api/task_list.h"
 #include "platform/paths.h"
 #include "program_env.h"
+#include "scratch_dir.h"
 #include "scale_comm/device_item.h"
 #include "sim_trace.h"
 
 namespace tovem {
 namespace {
 
-const auto* env = ::testing::AddGlobalTestEnvironment(new tovem::testing::ProgramEnv(25, "tracedumps"));
+using tovem::testing::ReadBytes;
 
-std::string Read(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
+const auto* env = ::testing::AddGlobalTestEnvironment(new tovem::testing::ProgramEnv(25, "tracedumps"));
 
 std::string Of(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
@@ -50,7 +47,7 @@ class Dumps : public ::testing::Test {
     EXPECT_TRUE(WriteWholeFile(path, text));
     return path;
   }
-  std::string Dump(const std::string& name) const { return Read(platform::JoinPath(platform::DebugDir(), name)); }
+  std::string Dump(const std::string& name) const { return ReadBytes(platform::JoinPath(platform::DebugDir(), name)); }
 
   std::unique_ptr<scalesim::TraceScale> scale_;
   TDeviceItem device_;
@@ -81,7 +78,7 @@ TEST_F(Dumps, NutritionDownloadAndUpload) {
   // The upload keeps nothing but its dump.
   EXPECT_FALSE(runner_.ExecuteTask(device_, tcUploadNutrition, File("up.txt", "kept\r\n")));
   EXPECT_EQ(Dump("u_Nutrition.hex"), Of(scale_->viri().Table(0x6023)));
-  EXPECT_EQ(Read(platform::JoinPath(platform::HostExeDir(), "up.txt")), "kept\r\n");
+  EXPECT_EQ(ReadBytes(platform::JoinPath(platform::HostExeDir(), "up.txt")), "kept\r\n");
 }
 
 TEST_F(Dumps, ScaleListsDumpWhatWentAndCameLast) {

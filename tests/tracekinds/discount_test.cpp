@@ -15,6 +15,7 @@ using tovem::testing::IsoFormat;
 using testrec::FirstDifference;
 using testrec::Put;
 using testrec::PutText;
+using testrec::SavedText;
 
 namespace {
 
@@ -159,11 +160,7 @@ TEST(DiscountUpload, HostLinesOfBothFormatsAtTheMinute) {
   for (const auto& c : cases) {
     TDiscountItems items;
     ASSERT_TRUE(items.LoadRecords(Image(1)));
-    const std::string path = testrec::TempPath("tracekinds", "discount-up.txt");
-    ASSERT_TRUE(items.SaveToText(path, c.fmt));
-    std::string text;
-    ASSERT_TRUE(ReadWholeFile(path, text));
-    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(SavedText(items, testrec::TempPath("tracekinds", "discount-up.txt"), c.fmt), c.text);
   }
 }
 

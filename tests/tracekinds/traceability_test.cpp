@@ -16,6 +16,7 @@ using tovem::testing::IsoFormat;
 using testrec::FirstDifference;
 using testrec::Put;
 using testrec::PutText;
+using testrec::SavedText;
 
 namespace {
 
@@ -111,11 +112,7 @@ TEST(TraceabilityRecord, UploadGivesTheExportLinesWithDefaultPlaces) {
     TTraceabilityItems items;
     ASSERT_TRUE(items.LoadRecords(RecordOfLine()));
     ASSERT_EQ(items.Count(), 1);
-    const std::string path = testrec::TempPath("tracekinds", "trace-up.txt");
-    ASSERT_TRUE(items.SaveToText(path, c.fmt));
-    std::string text;
-    ASSERT_TRUE(ReadWholeFile(path, text));
-    EXPECT_EQ(text, c.line);
+    EXPECT_EQ(SavedText(items, testrec::TempPath("tracekinds", "trace-up.txt"), c.fmt), c.line);
   }
 }
 

@@ -22,7 +22,10 @@
 #include "loopback_block.h"
 #include "process_environment.h"
 #include "recorder.h"
+#include "scratch_dir.h"
+#include "sim_files.h"
 #include "sim_process.h"
+#include "wait_for.h"
 
 namespace tovem::testing {
 
@@ -47,79 +50,19 @@ inline const TDeviceInformation& ScaleDecimals() {
   return info;
 }
 
-// A folder that the native scale process and this program both reach: in
-// the native /tmp, which is Z:\tmp under wine.
-class SharedDir {
- public:
-  SharedDir() {
-    std::random_device rd;
-    native_ = "/tmp/tovem-tracetasks-" + std::to_string(rd()) + "-" + std::to_string(rd());
-#ifdef _WIN32
-    local_ = "Z:" + native_;
-#else
-    local_ = native_;
-#endif
-    std::filesystem::create_directories(local_);
-  }
-  ~SharedDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(local_, ec);
-  }
-  std::string Native(const std::string& name) const { return native_ + "/" + name; }
-  std::string Local(const std::string& name) const { return (std::filesystem::path(local_) / name).string(); }
-
- private:
-  std::string native_, local_;
-};
-
-struct Request {
-  uint16_t command = 0;
-  uint16_t block = 0;
-  std::vector<uint8_t> data;
-};
-
-inline std::string HexOf(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
-inline std::string HexOf(std::string_view text) { return HexOf(std::vector<uint8_t>(text.begin(), text.end())); }
-
-inline std::string ReadText(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using Request = LoggedRequest;
 
 using TFileTask = TovemBool(TOVEM_CALL*)(TovemHandle, const char*);
 
-class TraceTasks : public ::testing::Test {
+class TraceTasks : public LoadedLibraryTest {
  protected:
   void SetUp() override {
-    Recorder::Get().Clear();
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_LOCAL_ADDRESS", LoadedLibraryAddress());
     tovem::platform::SetProcessEnvironment("TOVEM_TEST_WAIT_PERCENT", "25");
-    ASSERT_TRUE(lib_.Load());
-    add_ = TOVEM_GET(lib_, _AddDevice);
-    config_ = TOVEM_GET(lib_, _Config);
-    multithread_ = TOVEM_GET(lib_, _Multithread);
+    LoadedLibraryTest::SetUp();
   }
   void TearDown() override {
-    if (lib_.IsOpen()) lib_.Unload();
+    LoadedLibraryTest::TearDown();
     scale_.reset();
   }
 
@@ -153,29 +96,7 @@ class TraceTasks : public ::testing::Test {
     return fn ? fn(h, file.c_str()) : 0;
   }
   // The VIRI requests the scale has seen since the last ClearRequests.
-  std::vector<Request> Requests() const {
-    std::vector<Request> out;
-    std::ifstream in(shared_.Local("requests.txt"));
-    std::string line;
-    for (size_t skipped = 0; skipped < seen_ && std::getline(in, line); ++skipped) {
-    }
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string code, data;
-      unsigned block = 0, param = 0;
-      fields >> code >> block >> param >> data;
-      Request r;
-      r.command = static_cast<uint16_t>(std::strtoul(code.c_str(), nullptr, 16));
-      r.block = static_cast<uint16_t>(block);
-      if (data != "-") {
-        for (size_t i = 0; i + 1 < data.size(); i += 2) {
-          r.data.push_back(static_cast<uint8_t>(std::strtoul(data.substr(i, 2).c_str(), nullptr, 16)));
-        }
-      }
-      out.push_back(r);
-    }
-    return out;
-  }
+  std::vector<Request> Requests() const { return ReadRequestLog(shared_.Local("requests.txt"), seen_); }
   // One code per run of the same code.
   std::vector<uint16_t> Commands() const {
     std::vector<uint16_t> out;
@@ -196,14 +117,8 @@ class TraceTasks : public ::testing::Test {
     for (const Request& r : Of(command)) out.insert(out.end(), r.data.begin(), r.data.end());
     return out;
   }
-  void ClearRequests() {
-    std::ifstream in(shared_.Local("requests.txt"));
-    std::string line;
-    size_t n = 0;
-    while (std::getline(in, line)) ++n;
-    seen_ = n;
-  }
-  std::string Applied() const { return ReadText(shared_.Local("applied.txt")); }
+  void ClearRequests() { seen_ = LineCount(shared_.Local("requests.txt")); }
+  std::string Applied() const { return ReadBytes(shared_.Local("applied.txt")); }
   std::string Path(const std::string& name) const { return shared_.Local(name); }
   std::string Write(const std::string& name, const std::string& text) const {
     const std::string path = shared_.Local(name);
@@ -211,14 +126,10 @@ class TraceTasks : public ::testing::Test {
     return path;
   }
 
-  SharedDir shared_;
+  SharedDir shared_{"tracetasks"};
   std::unique_ptr<scalesim::SimProcess> scale_;
   std::string address_;
   size_t seen_ = 0;
-  LoadedLibrary lib_;
-  TOVEM_FN(_AddDevice) add_ = nullptr;
-  TOVEM_FN(_Config) config_ = nullptr;
-  TOVEM_FN(_Multithread) multithread_ = nullptr;
 };
 
 }  // namespace tovem::testing

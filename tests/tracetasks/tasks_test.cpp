@@ -74,7 +74,7 @@ TEST_F(TraceTasks, TraceabilityDownloadThenUploadRoundTrip) {
   up.FillLines(Fmt());
   ASSERT_EQ(up.Lines.size(), 2u);
   EXPECT_EQ(up.Lines[0].substr(0, 13), "000011\tBEEF-1");
-  EXPECT_EQ(ReadText(out), JoinHostLines(up.Lines));
+  EXPECT_EQ(ReadBytes(out), JoinHostLines(up.Lines));
 }
 
 TEST_F(TraceTasks, TraceabilityRefusedStepSendsNothingAfterIt) {
@@ -140,7 +140,7 @@ TEST_F(TraceTasks, DiscountDownloadThenUploadRoundTrip) {
   ASSERT_EQ(up.Lines.size(), 4u);
   EXPECT_EQ(up.Lines[3].substr(0, 2), "4\t");
   EXPECT_EQ(up.Lines[3].substr(up.Lines[3].size() - 2), "\t0");
-  EXPECT_EQ(ReadText(out), JoinHostLines(up.Lines));
+  EXPECT_EQ(ReadBytes(out), JoinHostLines(up.Lines));
 }
 
 // ---------------------------------------------------------------- nutrition
@@ -169,7 +169,7 @@ TEST_F(TraceTasks, NutritionClearsThenSendsItsBlocksAndHasNoUpload) {
   const std::string out = Write("nut-up.txt", "kept\r\n");
   EXPECT_EQ(Run("_UploadNutrition", h, out), 0);
   EXPECT_EQ(Commands(), Codes({0x6023}));
-  EXPECT_EQ(ReadText(out), "kept\r\n");
+  EXPECT_EQ(ReadBytes(out), "kept\r\n");
 
   // 28 rows of one PLU do not fit its block: nothing goes out, not even the
   // clear.
@@ -296,7 +296,7 @@ TEST_F(TraceTasks, ScaleListUploadWritesTheSupportedScales) {
   TovemHandle h = Device();
   const std::string out = Path("scales.txt");
   EXPECT_EQ(Run("_RX4_SCALE_UPLOAD", h, out), -1);
-  EXPECT_EQ(ReadText(out), "RX4-A\t9600\t1\r\nRX4-B\t115200\t2\r\nRX4-C\t19200\t3\r\n");
+  EXPECT_EQ(ReadBytes(out), "RX4-A\t9600\t1\r\nRX4-B\t115200\t2\r\nRX4-C\t19200\t3\r\n");
   const std::vector<Request> asked = Of(0xA004);
   ASSERT_EQ(asked.size(), 5u);
   for (uint16_t k = 0; k < 5; ++k) {
@@ -397,7 +397,7 @@ TEST_F(TraceTasks, ScaleListConflictsInMultithreadModeCompleteOnceWithError1001)
   TovemHandle h = Device();
   multithread_(1);
   EXPECT_EQ(Run("_RX4_SCALE_DOWNLOAD", h, Write("list.txt", kList)), 0);
-  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') > 0; }));
+  ASSERT_TRUE(WaitFor([] { return Recorder::Get().Count('c') > 0; }, 20s));
   std::this_thread::sleep_for(600ms);  // a second completion would be here by now
   ASSERT_EQ(Recorder::Get().Count('c'), 1u);
   EXPECT_EQ(Recorder::Get().Of('c')[0].a, 0);

@@ -14,20 +14,16 @@
 #include "loopback_block.h"
 #include "platform/paths.h"
 #include "scale_comm/device_item.h"
+#include "scratch_dir.h"
 #include "sim_tables.h"
 
 namespace tovem {
 namespace {
 
 using smalltables::Concat;
+using tovem::testing::ReadBytes;
 using tovem::testing::ScaleAddress;
 using smalltables::Record;
-
-std::string Read(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
 
 std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
@@ -57,7 +53,7 @@ class MessagesRunner : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Dump(const std::string& name) const { return Read(platform::JoinPath(platform::DebugDir(), name)); }
+  std::string Dump(const std::string& name) const { return ReadBytes(platform::JoinPath(platform::DebugDir(), name)); }
 
   std::unique_ptr<scalesim::TableScale> scale_;
   TDeviceItem device_;
@@ -84,7 +80,7 @@ TEST_F(MessagesRunner, SystemUploadDumpHoldsTheImageReceived) {
   ASSERT_TRUE(runner_.ExecuteTask(device_, tcUploadSystem, out));
   EXPECT_EQ(Dump("u_systemflag.hex"), Text(image));
   EXPECT_EQ(runner_.Files().Of<TSystemitems>().Count(), 241);
-  const std::string text = Read(out);
+  const std::string text = ReadBytes(out);
   EXPECT_EQ(text.substr(0, 15), "7\t0\r\n8\t0\r\n9\t2\r\n");
 }
 

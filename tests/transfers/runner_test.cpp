@@ -16,11 +16,13 @@
 #include "loopback_block.h"
 #include "platform/paths.h"
 #include "scale_comm/device_item.h"
+#include "scratch_dir.h"
 #include "sim_tables.h"
 
 namespace tovem {
 namespace {
 
+using tovem::testing::ReadBytes;
 using tovem::testing::ScaleAddress;
 
 constexpr uint16_t kPluUp = 0x602E;
@@ -32,12 +34,6 @@ std::string PluLines(int count) {
             "\t\t\t1\t0\t7\t0\t3\r\n";
   }
   return text;
-}
-
-std::string Read(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
 }
 
 class Runner : public ::testing::Test {
@@ -69,7 +65,7 @@ class Runner : public ::testing::Test {
     ASSERT_TRUE(debug_->Enabled());
     SetGlobalDebug(debug_.get());
   }
-  std::string Dump(const std::string& name) const { return Read(platform::JoinPath(platform::DebugDir(), name)); }
+  std::string Dump(const std::string& name) const { return ReadBytes(platform::JoinPath(platform::DebugDir(), name)); }
   std::vector<uint8_t> Records(int count) {
     TPLUItems plu;
     plu.LoadFromString(PluLines(count), TRegionalFormat::SystemDefault());
@@ -143,7 +139,7 @@ TEST_F(Runner, AnUploadThatFailsOrIsCancelledLeavesTheHostFileAsItWas) {
     lost.param = 2;
     scale_->sim().AddRule(lost);
     EXPECT_FALSE(runner_.ExecuteTask(device_, tcUploadPLUData, out));
-    EXPECT_EQ(Read(out), "earlier\r\n");
+    EXPECT_EQ(ReadBytes(out), "earlier\r\n");
     scale_->sim().ClearRules();
   }
   {
@@ -153,14 +149,14 @@ TEST_F(Runner, AnUploadThatFailsOrIsCancelledLeavesTheHostFileAsItWas) {
       if (position == 2) d.Cancel();
     });
     EXPECT_FALSE(runner_.ExecuteTask(device_, tcUploadPLUData, out));
-    EXPECT_EQ(Read(out), "earlier\r\n");
+    EXPECT_EQ(ReadBytes(out), "earlier\r\n");
     EXPECT_EQ(device_.workoption(), twNULL);
   }
   {
     SCOPED_TRACE("complete");
     device_.Onprogress.Set(nullptr);
     EXPECT_TRUE(runner_.ExecuteTask(device_, tcUploadPLUData, out));
-    EXPECT_NE(Read(out), "earlier\r\n");
+    EXPECT_NE(ReadBytes(out), "earlier\r\n");
   }
 }
 

@@ -9,10 +9,11 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "device_events.h"
+#include "in_process_scales.h"
 #include "loopback_block.h"
 #include "scale_comm/data_transfers.h"
 #include "scale_comm/device_item.h"
@@ -23,6 +24,7 @@ namespace tovem {
 namespace {
 
 using tovem::testing::ScaleAddress;
+using tovem::testing::ViriRule;
 
 using namespace std::chrono_literals;
 using scalesim::Bytes;
@@ -137,17 +139,6 @@ const std::vector<Op>& Operations() {
   return ops;
 }
 
-FaultRule ViriRule(Fault f, int command, int block, int value, int times = -1) {
-  FaultRule r;
-  r.fault = f;
-  r.link = "viri";
-  r.command = command;
-  r.param = block;
-  r.value = value;
-  r.times = times;
-  return r;
-}
-
 class Transfers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,10 +149,6 @@ class Transfers : public ::testing::Test {
     device_.sethost(ScaleAddress(1));
     device_.settimeout(kNormal);
     device_.setRetryCnt(3);
-    device_.Onerror.Set([this](TDeviceItem&, int32_t id) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      errors_.push_back(id);
-    });
     device_.Open();
     ASSERT_TRUE(device_.active());
     Forget();
@@ -185,15 +172,11 @@ class Transfers : public ::testing::Test {
     for (const auto& f : scale_->viri().Requests()) n += f.command == code;
     return n;
   }
-  std::vector<int32_t> Errors() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return errors_;
-  }
+  std::vector<int32_t> Errors() const { return events_.errors(); }
 
   std::unique_ptr<scalesim::ViriScale> scale_;
   TDeviceItem device_;
-  mutable std::mutex mutex_;
-  std::vector<int32_t> errors_;
+  testing::DeviceEvents events_{device_};
 };
 
 // Every operation: its commands in order, the reply time-out each command

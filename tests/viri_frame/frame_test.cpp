@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "hex_bytes.h"
+#include "platform/text.h"
 #include "scale_comm/viri_frame.h"
 
 using namespace tovem;
@@ -22,9 +23,7 @@ const char* const kFour = "AA 00 00 00 09 60 27 00 03 00 00 04 41 01 02 03 04 0D
 std::string LogOf(const char* prefix, const char* hex) {
   std::string s = prefix;
   for (uint8_t b : HexBytes(hex)) {
-    static const char k[] = "0123456789ABCDEF";
-    s += k[b >> 4];
-    s += k[b & 15];
+    platform::AppendHex(s, b);
     s += ' ';
   }
   return s;

@@ -12,18 +12,23 @@
 #include <vector>
 
 #include "platform/debug_log.h"
+#include "platform/text.h"
 #include "scale_comm/viri_link.h"
 #include "in_process_scales.h"
 #include "sim_viri.h"
 
 namespace tovem::testing {
 
+// The commands the link tests exchange, each of another kind.
+constexpr uint16_t kPluDown = 0x982E;   // ifDownload, blocks of 512
+constexpr uint16_t kPluUp = 0x602E;     // ifUpload, replies of 10 bytes or more kept
+constexpr uint16_t kClearPlu = 0x9830;  // ifConnection
+
+// A "Debug.log" line of frame bytes: the prefix, then each byte and a blank.
 inline std::string Hex(const std::string& prefix, const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789ABCDEF";
   std::string s = prefix;
   for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
+    platform::AppendHex(s, b);
     s += ' ';
   }
   return s;

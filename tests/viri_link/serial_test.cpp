@@ -19,13 +19,12 @@ using namespace std::chrono_literals;
 using scalesim::Fault;
 using scalesim::Incoming;
 using testing::Concat;
+using testing::kClearPlu;
+using testing::kPluDown;
+using testing::kPluUp;
 using testing::LogWatch;
 using testing::Repeat;
 using testing::ViriRule;
-
-constexpr uint16_t kPluDown = 0x982E;
-constexpr uint16_t kPluUp = 0x602E;
-constexpr uint16_t kClearPlu = 0x9830;
 
 #ifndef _WIN32
 std::unique_ptr<scalesim::ViriScale> SerialScale() {

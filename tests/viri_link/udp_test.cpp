@@ -25,14 +25,13 @@ using namespace std::chrono_literals;
 using scalesim::Fault;
 using scalesim::Incoming;
 using testing::Concat;
+using testing::kClearPlu;
+using testing::kPluDown;
+using testing::kPluUp;
 using testing::Hex;
 using testing::LogWatch;
 using testing::Repeat;
 using testing::ViriRule;
-
-constexpr uint16_t kPluDown = 0x982E;  // ifDownload, blocks of 512
-constexpr uint16_t kPluUp = 0x602E;    // ifUpload, replies of 10 bytes or more kept
-constexpr uint16_t kClearPlu = 0x9830; // ifConnection
 
 std::unique_ptr<scalesim::ViriScale> Scale(const std::string& address, const std::string& wrong = "") {
   scalesim::ViriScaleSetup s;

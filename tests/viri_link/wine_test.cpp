@@ -3,41 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "link_fixture.h"
 #include "loopback_block.h"
-#include "platform/tuning.h"
+#include "program_env.h"
 #include "sim_process.h"
 
 namespace tovem {
 namespace {
 
-using tovem::testing::LocalAddress;
 using tovem::testing::ScaleAddress;
-using tovem::testing::kWineLocalAddress;
+using tovem::testing::UnderWine;
 
 #ifdef TOVEM_NATIVE_SIM
 
 using namespace std::chrono_literals;
 using testing::Concat;
 using testing::Repeat;
-
-class UnderWine : public ::testing::Test {
- protected:
-  void SetUp() override { platform::tuning().set_local_address(kWineLocalAddress); }
-  void TearDown() override { platform::tuning().set_local_address(LocalAddress()); }
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST_F(UnderWine, IdentifyExchangeAndCloseWithANativeScale) {
   std::random_device rd;
@@ -85,7 +69,7 @@ TEST_F(UnderWine, IdentifyExchangeAndCloseWithANativeScale) {
   EXPECT_FALSE(t.link.Connected());
   std::string seen;
   for (int i = 0; i < 100; ++i) {
-    seen = ReadAll("Z:" + transcript);
+    seen = testing::ReadBytes("Z:" + transcript);
     if (seen.find("<- pbus udp:5001") != std::string::npos && seen.find("cmd 14 param 2") != std::string::npos) break;
     std::this_thread::sleep_for(20ms);
   }

@@ -105,22 +105,7 @@ void TableResponder::Fill(uint16_t upload, Bytes image) {
   }
 }
 
-TableScale::TableScale(ViriScaleSetup setup, std::vector<ScaleTable> tables) {
-  SimOptions o;
-  o.address = setup.address;
-  o.wrong_sender_address = setup.wrong_sender_address;
-  sim_ = std::make_unique<SimScale>(o);
-  viri_ = std::make_shared<TableResponder>(setup.config, std::move(tables));
-  pbus_ = std::make_shared<PBusResponder>(setup.pbus_config);
-  if (setup.udp) sim_->ServeUdp(viri::kPort, viri_);
-  if (setup.pbus && setup.udp) {
-    sim_->ServeUdp(5001, pbus_);
-    if (setup.pbus_config.kind == 3) sim_->ServeUdp(5003, pbus_);
-  }
-  if (setup.serial) {
-    serial_path_ = sim_->ServeSerial(viri_);
-    if (setup.pbus) sim_->ServeSerial(pbus_);
-  }
-}
+TableScale::TableScale(ViriScaleSetup setup, std::vector<ScaleTable> tables)
+    : ViriScale(setup, std::make_shared<TableResponder>(setup.config, std::move(tables))) {}
 
 }  // namespace scalesim

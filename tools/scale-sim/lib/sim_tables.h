@@ -56,21 +56,10 @@ class TableResponder : public ViriResponder {
 };
 
 // A VIRI-link scale with tables on `address`, laid out as ViriScale is.
-class TableScale {
+class TableScale : public ViriScale {
  public:
   explicit TableScale(ViriScaleSetup setup, std::vector<ScaleTable> tables = DefaultTables());
-  SimScale& sim() { return *sim_; }
-  TableResponder& viri() { return *viri_; }
-  PBusResponder& pbus() { return *pbus_; }
-  Transcript& transcript() { return sim_->transcript(); }
-  const std::string& address() const { return sim_->address(); }
-  const std::string& serial_path() const { return serial_path_; }
-
- private:
-  std::unique_ptr<SimScale> sim_;
-  std::shared_ptr<TableResponder> viri_;
-  std::shared_ptr<PBusResponder> pbus_;
-  std::string serial_path_;
+  TableResponder& viri() { return static_cast<TableResponder&>(ViriScale::viri()); }
 };
 
 }  // namespace scalesim

@@ -353,12 +353,13 @@ bool ViriResponder::NotifyNow(SimScale& scale, Notification n, bool serial) {
   return true;
 }
 
-ViriScale::ViriScale(ViriScaleSetup setup) {
+ViriScale::ViriScale(ViriScaleSetup setup) : ViriScale(setup, std::make_shared<ViriResponder>(setup.config)) {}
+
+ViriScale::ViriScale(const ViriScaleSetup& setup, std::shared_ptr<ViriResponder> viri) : viri_(std::move(viri)) {
   SimOptions o;
   o.address = setup.address;
   o.wrong_sender_address = setup.wrong_sender_address;
   sim_ = std::make_unique<SimScale>(o);
-  viri_ = std::make_shared<ViriResponder>(setup.config);
   pbus_ = std::make_shared<PBusResponder>(setup.pbus_config);
   if (setup.udp) sim_->ServeUdp(viri::kPort, viri_);
   if (setup.pbus && setup.udp) {

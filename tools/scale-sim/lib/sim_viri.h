@@ -17,6 +17,7 @@
 // "opbox-answer"; broken input with note "noise".
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -209,6 +210,11 @@ class ViriScale {
   Transcript& transcript() { return sim_->transcript(); }
   const std::string& address() const { return sim_->address(); }
   const std::string& serial_path() const { return serial_path_; }
+
+ protected:
+  // Laid out by `setup` with `viri` as its VIRI side, for scales whose VIRI
+  // side does more.
+  ViriScale(const ViriScaleSetup& setup, std::shared_ptr<ViriResponder> viri);
 
  private:
   std::unique_ptr<SimScale> sim_;
