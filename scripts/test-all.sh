@@ -37,25 +37,20 @@ if [ ! -f "$TOVEM_WINEPREFIX/system.reg" ]; then
 fi
 
 status=0
-# A failing test program runs once more before it counts: a few tests bound
-# the library's timing against in-process scales, and on a loaded machine
-# one of them (the close's time sync after a device is destroyed mid-
-# transfer) has been seen missing its bound; a fault shows on both runs.
-repeat="--repeat until-pass:2"
 echo "== native tests"
-(cd build/native && ctest --output-on-failure $repeat -j"$jobs") || status=1
+(cd build/native && ctest --output-on-failure -j"$jobs") || status=1
 echo "== sanitizer and fuzz tests"
 # The leak checker does not search thread-local storage for roots: after a
 # test unloads the library, this clang's checker keeps a stale dynamic-TLS
 # range of the unloaded module and crashes on it at exit ("Tracer caught
 # signal 11", the range shown as "DTLS ... at 0x...434"). Without TLS roots
 # it can only report more, never less.
-(cd build/san && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure $repeat -j"$jobs") || status=1
+(cd build/san && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs") || status=1
 echo "== thread sanitizer tests"
 # Any report fails its test program, and so the run.
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --output-on-failure $repeat -j"$jobs") || status=1
+  ctest --output-on-failure -j"$jobs") || status=1
 echo "== Windows tests under wine"
-(cd build/win && ctest --output-on-failure $repeat -j4) || status=1
+(cd build/win && ctest --output-on-failure -j4) || status=1
 WINEPREFIX="$TOVEM_WINEPREFIX" wineserver -k 2>/dev/null || true
 exit $status

@@ -2,17 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/asio_wait.h"
+#include "platform/tuning.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace tovem::platform {
@@ -30,6 +37,78 @@ void RunUntilDone(asio::io_context& io, const bool& done) {
     io.run_one();
   }
 }
+
+// The output side of a line as the port's driver runs it, for a pseudo
+// terminal that would otherwise pass every write on at once (the tests'
+// pacing knob): written bytes wait in a queue and go to the terminal at the
+// rate set at the moment each slice of them starts, so a rate switch made
+// before the drain reaches the bytes still queued, as on a line.
+class LinePacer {
+ public:
+  using Output = std::function<void(const std::vector<uint8_t>&)>;
+  LinePacer(Output out, int baud) : out_(std::move(out)), baud_(baud) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LinePacer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  LinePacer(const LinePacer&) = delete;
+  LinePacer& operator=(const LinePacer&) = delete;
+
+  void Write(const uint8_t* data, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.insert(queue_.end(), data, data + size);
+    cv_.notify_all();
+  }
+  size_t Queued() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size() + in_flight_;
+  }
+  void Discard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+  }
+  void SetBaud(int baud) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    baud_ = baud;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      const long long baud = baud_ > 0 ? baud_ : 9600;
+      // About 5 ms of the line at a time, at least one byte.
+      size_t n = std::clamp<size_t>(static_cast<size_t>(baud / 2000), 1, queue_.size());
+      std::vector<uint8_t> slice(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+      in_flight_ = n;
+      auto on_wire = SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(n) * 10'000'000 / baud);
+      if (cv_.wait_until(lock, on_wire, [&] { return stop_; })) return;
+      lock.unlock();
+      out_(slice);
+      lock.lock();
+      in_flight_ = 0;
+    }
+  }
+
+  const Output out_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<uint8_t> queue_;
+  size_t in_flight_ = 0;
+  int baud_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::chrono::milliseconds SerialWriteAllowance(size_t bytes, int baud) {
@@ -46,6 +125,7 @@ struct SerialPort::Impl {
   std::array<uint8_t, 4096> rx{};
   std::vector<uint8_t> pending;
   asio::error_code read_error;
+  std::unique_ptr<LinePacer> pacer;  // only under the tests' pacing knob
 
   void ApplyLineSettings() {
     using asio::serial_port_base;
@@ -88,10 +168,24 @@ struct SerialPort::Impl {
   // Bytes written but not yet out of the port are dropped, so that a
   // cancelled or abandoned frame does not reach the line later.
   void DiscardOutput() {
+    if (pacer) pacer->Discard();
 #ifdef _WIN32
     PurgeComm(port.native_handle(), PURGE_TXABORT | PURGE_TXCLEAR);
 #else
     tcflush(port.native_handle(), TCOFLUSH);
+#endif
+  }
+
+  // Bytes written but not yet out of the port; 0 for a port that cannot
+  // tell, which leaves nothing to wait for.
+  size_t OutputQueued() {
+    if (pacer) return pacer->Queued();
+#ifdef _WIN32
+    return 0;
+#else
+    int queued = 0;
+    if (ioctl(port.native_handle(), TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
+    return static_cast<size_t>(queued);
 #endif
   }
 
@@ -105,11 +199,8 @@ struct SerialPort::Impl {
     (void)cancel;
     return true;
 #else
-    const int fd = port.native_handle();
     for (;;) {
-      int queued = 0;
-      // A port that cannot tell has nothing we could wait for.
-      if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+      if (OutputQueued() == 0) return true;
       if (cancel && cancel->IsSet()) return false;
       if (SteadyClock::now() >= deadline) return false;
       // About one byte's time at the lowest rates, a few at the others.
@@ -144,6 +235,7 @@ bool SerialPort::SetBaudRate(int baud) {
   if (!impl_->port.is_open()) return true;
   asio::error_code ec;
   impl_->port.set_option(asio::serial_port_base::baud_rate(static_cast<unsigned>(baud)), ec);
+  if (!ec && impl_->pacer) impl_->pacer->SetBaud(baud);
   return !ec;
 }
 
@@ -160,9 +252,33 @@ void SerialPort::Open() {
   }
   impl_->pending.clear();
   impl_->read_error.clear();
+#ifndef _WIN32
+  if (tuning().serial_line_pacing()) {
+    const int fd = impl_->port.native_handle();
+    impl_->pacer = std::make_unique<LinePacer>(
+        [fd](const std::vector<uint8_t>& bytes) {
+          size_t done = 0;
+          // A terminal whose other end reads nothing for a second has lost
+          // the rest, as a cut line would; the port's close must not hang.
+          for (int idle = 0; done < bytes.size() && idle < 1000;) {
+            ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (w > 0) {
+              done += static_cast<size_t>(w);
+            } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+              ++idle;
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+              return;
+            }
+          }
+        },
+        impl_->baud);
+  }
+#endif
 }
 
 void SerialPort::Close() {
+  impl_->pacer.reset();
   if (impl_->port.is_open()) {
     asio::error_code ec;
     impl_->port.close(ec);
@@ -183,7 +299,12 @@ bool SerialPort::Send(const uint8_t* data, size_t size, const CancelSignal* canc
   Deadline deadline = DeadlineIn(SerialWriteAllowance(size, impl_->baud));
   bool done = false;
   asio::error_code result;
-  {
+  if (impl_->pacer) {
+    // The driver takes the bytes at once; the line has them from here.
+    impl_->pacer->Write(data, size);
+    done = true;
+  }
+  if (!done) {
     auto wake = detail::WakeOnCancel(cancel, impl_->io);
     asio::async_write(impl_->port, asio::buffer(data, size), [&](const asio::error_code& ec, size_t) {
       done = true;

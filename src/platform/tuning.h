@@ -28,14 +28,26 @@ class Tuning {
     return local_address_;
   }
 
+  // Serial ports opened from now on clock their output out at their line
+  // rate, 10 bits a byte, from a queue of their own, as a port's driver
+  // does; a pseudo terminal would pass every write on at once and never
+  // report bytes still queued. So a test sees on a pseudo terminal what a
+  // line shows: a write's drain takes the bytes' time, a rate switch before
+  // it reaches the bytes still queued, and discarded output never arrives.
+  // Natively only; the product never paces.
+  void set_serial_line_pacing(bool on) { serial_line_pacing_.store(on); }
+  bool serial_line_pacing() const { return serial_line_pacing_.load(); }
+
   // Restores every knob to the product's value.
   void reset() {
     set_wait_percent(100);
     set_local_address({});
+    set_serial_line_pacing(false);
   }
 
  private:
   std::atomic<int> wait_percent_{100};
+  std::atomic<bool> serial_line_pacing_{false};
   mutable std::mutex mutex_;
   std::string local_address_;
 };

@@ -77,7 +77,7 @@ void TPBusComm::EnsureUdp() {
   udp_.Open();
 }
 
-void TPBusComm::Transmit(const uint8_t* bytes, size_t count) {
+void TPBusComm::Transmit(const uint8_t* bytes, size_t count, bool cancellable) {
   TraceBytes(">>>>>>Send data<<<<<<<<", bytes, count);
   if (Mode == tmTCPIP) {
     EnsureUdp();
@@ -88,19 +88,19 @@ void TPBusComm::Transmit(const uint8_t* bytes, size_t count) {
   serial_.Drain();
   // Returns once the frame is on the wire, so that the reply time counts
   // from there and a rate switch that follows cannot cut it.
-  write_failed_ = !serial_.Send(bytes, count, &cancel_);
+  write_failed_ = !serial_.Send(bytes, count, cancellable ? &cancel_ : nullptr);
 }
 
-bool TPBusComm::TransmitPayload(const TPBusFrame& payload, uint16_t sum) {
+bool TPBusComm::TransmitPayload(const TPBusFrame& payload, uint16_t sum, bool cancellable) {
   if (Mode == tmTCPIP) {
-    Transmit(payload.bytes.data(), payload.bytes.size());
+    Transmit(payload.bytes.data(), payload.bytes.size(), cancellable);
     return true;
   }
   auto frame = PackSerial(payload, sum);
   std::array<uint8_t, kPBusSerialSize + 1> out;
   std::copy(frame.begin(), frame.end(), out.begin());
   out[kPBusSerialSize] = kPBusTrailer;
-  Transmit(out.data(), out.size());
+  Transmit(out.data(), out.size(), cancellable);
   return true;
 }
 
@@ -228,25 +228,28 @@ void TPBusComm::FeedSerial(const Chunk& chunk) {
 
 // -------------------------------------------------------------- exchanges
 
-bool TPBusComm::Send(uint8_t command, uint16_t param) {
+bool TPBusComm::Send(uint8_t command, uint16_t param) { return SendCommand(command, param, false); }
+
+bool TPBusComm::SendCommand(uint8_t command, uint16_t param, bool first_whole) {
   send_.Set(command, param, Data.data());
   send_sum_ = Mode == tmRS232 ? PBusSum(send_) : 0;
-  bool ok = SendLoop();
+  bool ok = SendLoop(first_whole);
   if (Mode == tmRS232 && BroadCast) ++BroadcastCount;
   return ok;
 }
 
-bool TPBusComm::SendLoop() {
+bool TPBusComm::SendLoop(bool first_whole) {
   if (Mode == tmRS232 && BroadCast) {
-    if (cancel_.IsSet()) return false;
-    TransmitPayload(send_, send_sum_);
+    if (cancel_.IsSet() && !first_whole) return false;
+    TransmitPayload(send_, send_sum_, !first_whole);
     expect_frame_ = false;
     return WaitReply(BroadCastInterval) >= 0;
   }
   for (int n = 0;; ++n) {
-    if (cancel_.IsSet()) return false;  // nothing more goes out once cancelled
+    const bool whole = first_whole && n == 0;
+    if (cancel_.IsSet() && !whole) return false;  // nothing more goes out once cancelled
     if (n > 0) TraceRetry(n);
-    TransmitPayload(send_, send_sum_);
+    TransmitPayload(send_, send_sum_, !whole);
     expect_frame_ = false;
     int32_t r = WaitReply(RetryInterval);
     if (r == 1) return true;
@@ -369,7 +372,11 @@ bool TPBusComm::Connect(uint32_t sn) {
 
 bool TPBusComm::TimeSync(uint32_t sn) {
   FillTimeSyncData(Data.data(), sn, Now());
-  return Send(pbus::kControl, pbus::kTimeSync);
+  // Every close sends it, also a close that a cancel catches up with, so
+  // whether the scale learns the clock must not hang on the moment a
+  // cancel lands: its first frame always goes out whole. A cancel ends
+  // only the wait for the answer, and no retry follows it.
+  return SendCommand(pbus::kControl, pbus::kTimeSync, true);
 }
 
 bool TPBusComm::BeginProgramDownload(uint16_t value) {

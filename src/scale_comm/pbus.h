@@ -76,6 +76,9 @@ class TPBusComm {
   // cannot be opened is written to "Debug.log" and throws TransportError.
   void SetOpen(bool open);
   bool Connect(uint32_t sn);
+  // Sent by every close: its first frame goes out whole even when a cancel
+  // is pending or comes meanwhile; a cancel ends only the wait for the
+  // answer, and no retry follows.
   bool TimeSync(uint32_t sn);
   bool BeginProgramDownload(uint16_t value);
   bool EndProgramDownload(uint16_t value);
@@ -95,9 +98,12 @@ class TPBusComm {
  private:
   enum class RxState { kWaiting, kReceiving, kComplete };
 
-  bool SendLoop();
-  bool TransmitPayload(const TPBusFrame& payload, uint16_t sum);
-  void Transmit(const uint8_t* bytes, size_t count);
+  // first_whole: the first frame goes out, and whole, whatever cancel is
+  // pending or comes while it is written.
+  bool SendCommand(uint8_t command, uint16_t param, bool first_whole);
+  bool SendLoop(bool first_whole);
+  bool TransmitPayload(const TPBusFrame& payload, uint16_t sum, bool cancellable = true);
+  void Transmit(const uint8_t* bytes, size_t count, bool cancellable = true);
   platform::Transport& ActiveTransport();
   void EnsureUdp();
   void ResetReply();

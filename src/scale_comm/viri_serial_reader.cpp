@@ -136,28 +136,36 @@ void TViriSerialReader::ReaderBody() {
 }
 
 void TViriSerialReader::RunWrites() {
-  std::lock_guard<std::mutex> lock(write_mutex_);
+  std::unique_lock<std::mutex> lock(write_mutex_);
   while (!writes_.empty()) {
     std::shared_ptr<WriteJob> job = writes_.front();
     writes_.pop_front();
+    lock.unlock();
+    bool ok = false;
+    std::string error;
     try {
-      job->ok = serial_.Send(job->bytes.data(), job->bytes.size());
-      if (!job->ok) job->error = "Serial write to " + serial_.Name() + " failed";
+      // Until the unit has left the port; a cancel cuts it short and drops
+      // what is not out yet.
+      ok = serial_.Send(job->bytes.data(), job->bytes.size(), job->stop);
+      if (!ok) error = "Serial write to " + serial_.Name() + " failed";
     } catch (const platform::TransportError& e) {
-      job->ok = false;
-      job->error = e.what();
+      error = e.what();
     }
+    lock.lock();
+    job->ok = ok;
+    job->error = std::move(error);
     job->done = true;
+    write_cv_.notify_all();
   }
-  write_cv_.notify_all();
 }
 
-// Hands one unit to the reader and waits until it is on the line. False
-// with the reason when it could not be written, or when a stop came before
-// it was (the unit then never goes out).
+// Hands one unit to the reader and waits until it has left the port. False
+// with the reason when it could not be written, or at once when a stop
+// comes first (the unit, or what is not out of it yet, never goes out).
 bool TViriSerialReader::Write(std::vector<uint8_t> bytes, std::string& error, const platform::CancelSignal* stop) {
   auto job = std::make_shared<WriteJob>();
   job->bytes = std::move(bytes);
+  job->stop = stop;
   platform::CancelSignal::Subscription wake;
   if (stop) {
     wake = stop->Subscribe([this] {
@@ -249,10 +257,9 @@ void TViriSerialReader::Feed(const std::vector<uint8_t>& bytes) {
   }
 }
 
-// The reader's own writes go out at once, each a whole unit under the
-// write lock, so they fall between requests, never into one.
+// The reader's own writes go out at once, each a whole unit from the
+// reader's thread, so they fall between requests, never into one.
 void TViriSerialReader::WriteFromReader(const std::vector<uint8_t>& bytes) {
-  std::lock_guard<std::mutex> lock(write_mutex_);
   try {
     // A write that fails is the next request's to meet and report.
     serial_.Send(bytes.data(), bytes.size());

@@ -4,9 +4,11 @@
 // checked by header sum and CRC when the link checks frames; a bad one is
 // skipped and the stream resynchronises), answers the notifications a
 // scale sends unasked and hands the reply that matches the waiting
-// exchange over to it. Others hand it whole units to write; every write, a
-// request or an acknowledgement, goes out whole under the port's write
-// lock, so that no two units ever mix on the line.
+// exchange over to it. Others hand it whole units to write; the reader
+// writes every unit, a request or an acknowledgement, one after the other,
+// so that no two units ever mix on the line. A request's write ends early
+// on the link's cancel: the rest of the unit never goes out, and the port
+// stays open for the next write.
 //
 // Scale error codes that the reader finds are raised in the exchange's
 // thread while it waits; the notification events in the reader thread.
@@ -48,6 +50,7 @@ class TViriSerialReader final : public TViriReplyChannel {
  private:
   struct WriteJob {
     std::vector<uint8_t> bytes;
+    const platform::CancelSignal* stop = nullptr;  // ends the write early
     bool done = false;
     bool ok = false;
     std::string error;
@@ -68,8 +71,8 @@ class TViriSerialReader final : public TViriReplyChannel {
   std::unique_ptr<platform::Thread> reader_;
   platform::CancelSignal reader_wake_;
 
-  // The port's write lock: guards the queue, and is held while a unit goes
-  // out.
+  // Guards the write queue and the jobs' results; never held while a unit
+  // goes out, so that a cancel can wake the writer's caller meanwhile.
   std::mutex write_mutex_;
   std::condition_variable write_cv_;
   std::deque<std::shared_ptr<WriteJob>> writes_;

@@ -17,6 +17,7 @@
 
 #include "in_process_scales.h"
 #include "loopback_block.h"
+#include "paced_line.h"
 #include "scale_comm/pbus.h"
 #include "sim_pbus.h"
 #include "skips.h"
@@ -221,7 +222,9 @@ TEST(PBusUdp, EachTryWaitsTheRetryInterval) {
   EXPECT_LT(elapsed, 2000ms);
   auto in = scale.transcript().Find(Incoming("pbus", 11));
   ASSERT_EQ(in.size(), 4u);
-  for (size_t i = 1; i < in.size(); ++i) EXPECT_GE(in[i].at - in[i - 1].at, 180ms);
+  // Counted from before the first send: the scale's thread may take a try
+  // in late, which only adds to these.
+  for (size_t i = 1; i < in.size(); ++i) EXPECT_GE(in[i].at - start, i * 195ms) << i;
 }
 
 // Answers every command with a byte that is neither 0x02 nor 0x55.
@@ -469,6 +472,22 @@ TEST(PBusSerial, ConnectSearchesTheRatesAndEndsAtTheChosenOne) {
   // The scale switches in its own thread once the rate command is in.
   EXPECT_TRUE(tovem::testing::WaitFor([&] { return l.scale->responder().serial_baud() == 57600; }, 2s));
   EXPECT_TRUE(l.link.Send(11, 0));  // both ends now at 57600
+}
+
+// On a line a connect frame at 9600 takes about 315 ms, longer than the
+// shortened reply wait: the next rate may be set only once the frame has
+// left the port, or its tail goes out at that rate and the scale hears it
+// there.
+TEST(PBusSerial, TheRateSearchSwitchesOnlyOnceTheFrameIsOut) {
+  NEEDS_PTY();
+  tovem::testing::PacedSerialLines paced;
+  SerialLine l(38400);
+  ASSERT_TRUE(l.link.Connect(1234));
+  auto tries = l.scale->transcript().Find(Incoming("pbus", 14, 1));
+  ASSERT_EQ(tries.size(), 4u);
+  const int want[] = {9600, 115200, 19200, 38400};
+  for (size_t i = 0; i < tries.size(); ++i) EXPECT_EQ(tries[i].baud, want[i]) << i;
+  EXPECT_EQ(tries[3].note, "");
 }
 
 TEST(PBusSerial, ConnectGivesUpAfterTwoRoundsOfTheRates) {

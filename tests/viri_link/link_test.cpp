@@ -134,8 +134,9 @@ TEST_P(ViriLink, AScaleThatNeverAnswersGetsTheTransportsTries) {
     std::this_thread::sleep_for(50ms);
     auto writes = scale->transcript().Find(Incoming("viri", kClearPlu));
     ASSERT_EQ(writes.size(), static_cast<size_t>(sends));
-    // 500 ms a try, at a fifth.
-    for (size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].at - writes[i - 1].at, 95ms);
+    // 500 ms a try, at a fifth. Counted from before the first send: the
+    // scale's thread may take a write in late, which only adds to these.
+    for (size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].at - start, i * 98ms) << i;
     EXPECT_GE(took, sends * 98ms);
   }
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "paced_line.h"
 #include "platform/tuning.h"
 #include "skips.h"
 
@@ -66,10 +67,17 @@ TEST_F(ViriSerial, TheWaitIsCountedInWholeSteps) {
   scale->sim().AddRule(ViriRule(Fault::kDrop));
   t.link.SetRetryCount(2);
   t.link.SetTimeout(1001);  // eleven steps of 100 ms, at a fifth
+  // Timed here rather than by when the scale's thread took the requests in:
+  // a wait never ends early, but a loaded machine may take in the first
+  // request late and make the gap look shorter.
+  auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(t.Exchange(kClearPlu));
+  auto took = std::chrono::steady_clock::now() - start;
   auto sends = scale->transcript().Find(Incoming("viri", kClearPlu));
   ASSERT_EQ(sends.size(), 2u);
-  EXPECT_GE(sends[1].at - sends[0].at, 215ms);
+  // Two waits of eleven steps of 20 ms; ten steps, or the bare 1001 ms,
+  // would end both by 401 ms.
+  EXPECT_GE(took, 2 * 220ms);
 }
 
 // The reply lands at once, but the exchange looks for it only at the end
@@ -217,6 +225,44 @@ TEST_F(ViriSerial, IdentifyConnectExchangeAndCloseOnOneLine) {
     EXPECT_FALSE(t.link.Connected());
   }
   EXPECT_TRUE(t.Codes().empty());
+}
+
+// At 300 baud a PLU block needs about 17.5 s on the line. A cancel ends the
+// wait for its write at once, what is not out yet never goes out, and the
+// port serves the next task: it closes at once and the next block gets
+// through, whatever part of the cut frame the scale holds.
+TEST_F(ViriSerial, ACancelEndsASlowWriteAndThePortServesTheNextTask) {
+  testing::PacedSerialLines paced;
+  t.link.SetBaudRate(300);
+  ASSERT_TRUE(t.link.Connect());
+  t.link.SetTimeout(1000);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    t.link.Cancel();
+  });
+  auto block = Block(512);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(t.Exchange(kPluDown, block, 0));
+  auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  EXPECT_LT(took, 3s);
+  // A cancelled write is no failed try.
+  for (int32_t code : t.Codes()) EXPECT_TRUE(code != kViriTryFailed && code != kViriSendFailed) << code;
+
+  auto closing = std::chrono::steady_clock::now();
+  t.link.Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+  EXPECT_EQ(scale->transcript().Count(Incoming("viri", kPluDown)), 0u);
+
+  t.link.ClearCancel();
+  t.link.SetBaudRate(9600);
+  ASSERT_TRUE(t.link.Connect());
+  block = Block(512);
+  EXPECT_TRUE(t.Exchange(kPluDown, block, 1));
+  auto got = scale->viri().Requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].address, 1);
+  EXPECT_EQ(got[0].data, Block(512));
 }
 
 }  // namespace

@@ -356,11 +356,45 @@ TEST_F(ViriUdp, EveryCloseSendsTheTimeSyncWithTheProbesPortAndRetries) {
     drop.param = 2;
     scale.sim().AddRule(drop);
     scale.transcript().Clear();
+    auto closing = std::chrono::steady_clock::now();
     t.link.Disconnect();  // closing again still syncs
     auto tries = scale.transcript().Find(Incoming("pbus", 14, 2));
     ASSERT_EQ(tries.size(), c.tries);
-    for (size_t i = 1; i < tries.size(); ++i) EXPECT_GE(tries[i].at - tries[i - 1].at, c.gap);
+    // Counted from before the first send: the scale's thread may take a try
+    // in late, which only adds to these.
+    for (size_t i = 1; i < tries.size(); ++i) EXPECT_GE(tries[i].at - closing, i * c.gap) << i;
   }
+}
+
+// Cancels keep coming from another thread while the task's thread closes
+// (a host cancelling as the task ends, a device destroyed at once): every
+// close still sends its time sync, and only once, whenever they land.
+TEST_F(ViriUdp, CancelsDuringTheCloseStillLetItsTimeSyncOutOnce) {
+  SKIP_UNDER_WINE();
+  auto scale = Scale(ScaleAddress(13));
+  t.link.SetMode(cmUDP);
+  t.link.SetHost(ScaleAddress(13));
+  ASSERT_TRUE(t.link.Probe());
+  ASSERT_TRUE(t.link.Connect());
+  scale->transcript().Clear();
+  std::atomic<bool> stop{false};
+  std::atomic<int> cancels{0};
+  std::thread canceller([&] {
+    while (!stop.load()) {
+      t.link.Cancel();
+      ++cancels;
+      std::this_thread::yield();
+    }
+  });
+  while (cancels.load() < 100) std::this_thread::yield();
+  constexpr size_t kCloses = 100;
+  for (size_t i = 0; i < kCloses; ++i) t.link.Disconnect();
+  stop = true;
+  canceller.join();
+  scale->transcript().WaitFor(Incoming("pbus", 14, 2), kCloses, 2s);
+  std::this_thread::sleep_for(50ms);
+  // A cancel ends the wait for the answer: no retry follows.
+  EXPECT_EQ(scale->transcript().Count(Incoming("pbus", 14, 2)), kCloses);
 }
 
 TEST_F(ViriUdp, ATransportThatCannotOpenIsReportedAndTheLinkStaysClosed) {
