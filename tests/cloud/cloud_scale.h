@@ -82,14 +82,16 @@ class CloudScale {
 #ifdef TOVEM_NATIVE_SIM
   // A scale process holds its address until its lifetime is over (wine may
   // report it ended before), so an address is taken again only after that;
-  // when every one is still held, the oldest is waited for.
+  // when every one is still held, the oldest is waited for. The first two
+  // scale addresses are left to tests that start a scale of their own.
   static std::string TakeAddress() {
     using Clock = std::chrono::steady_clock;
+    constexpr size_t kFirst = 3;
     static std::mutex mutex;
     static std::vector<Clock::time_point> free_at(static_cast<size_t>(kOwnBlock.count));
     std::lock_guard<std::mutex> lock(mutex);
-    size_t best = 1;
-    for (size_t i = 1; i < free_at.size(); ++i)
+    size_t best = kFirst;
+    for (size_t i = kFirst; i < free_at.size(); ++i)
       if (free_at[i] < free_at[best]) best = i;
     std::this_thread::sleep_until(free_at[best]);
     free_at[best] = Clock::now() + std::chrono::milliseconds(kCloudScaleLifetimeMs + 3000);
