@@ -37,6 +37,7 @@
 #include "platform/paths.h"
 #include "platform/tuning.h"
 #include "platform/udp.h"
+#include "plu_bench_data.h"
 #include "scale_comm/device_item.h"
 #include "scale_comm/identification.h"
 #include "scale_comm/viri_frame.h"
@@ -48,8 +49,8 @@ using namespace tovem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPlus = 10000;
-constexpr uint16_t kPluDown = 0x982E;
-constexpr size_t kRecord = 512;
+using bench::kPluDown;
+constexpr size_t kRecord = bench::kPluRecord;
 constexpr const char* kLocal = "127.0.0.100";
 constexpr const char* kScale = "127.0.0.101";
 
@@ -59,20 +60,7 @@ std::string HostFile() { return (g_dir / "plu_10000.txt").string(); }
 // The records of the host file as the scale receives them.
 std::string ImageFile() { return (g_dir / "plu_10000.img").string(); }
 
-std::string HostText() {
-  std::string text;
-  for (int i = 1; i <= kPlus; ++i) {
-    const std::string n = std::to_string(i);
-    const std::string cents = std::to_string(i % 100 + 100).substr(1);
-    text += n + "\t" + std::to_string(i % 99) + "\t" + std::to_string(i % 50) + "\t0" + n + "\tProduct name " + n +
-            "\tSecond line\tThird line " + n + "\t1\t2\t3\t" + std::to_string(i % 3) + "\t" +
-            std::to_string(i % 1000) + "." + cents + "\t7\t1\t2\t0.25" +
-            "\t1\t2\t3\t4\t5\t6\t7\t8\t9\t2024-05-17 13:45\t1\t2\t3\t1\t4\t5\t12.5\t0.01\t6\t10\t20\t0" +
-            "\t11\t12\t13\t14\t30\t19.99\t000" + std::to_string(i % 1000) + "\t7\t" + std::to_string(i % 100) +
-            ".5\r\n";
-  }
-  return text;
-}
+std::string HostText() { return bench::PluHostText(kPlus); }
 
 const TRegionalFormat& Format() { return TRegionalFormat::SystemDefault(); }
 
@@ -182,21 +170,6 @@ TaskRun RunTask(TTaskList& runner, TDeviceItem& device) {
   return r;
 }
 
-// The frames the library sends for the records, packed beforehand.
-std::vector<std::vector<uint8_t>> Frames(const std::vector<uint8_t>& image, const std::string& machineid) {
-  THecrprotocol packer;
-  packer.machineid = machineid;
-  packer.command = kPluDown;
-  const uint8_t para[1] = {0};
-  std::vector<std::vector<uint8_t>> frames(image.size() / kRecord);
-  for (size_t k = 0; k < frames.size(); ++k) {
-    packer.Address = static_cast<uint16_t>(k);
-    packer.ALength = static_cast<int32_t>(kRecord);
-    packer.Pack(std::span<const uint8_t>(image.data() + k * kRecord, kRecord), para, frames[k]);
-  }
-  return frames;
-}
-
 // From the first acknowledgement to the last, as the library's block phase.
 bool BareRun(platform::UdpSocket& socket, const std::vector<std::vector<uint8_t>>& frames, double& seconds) {
   Clock::time_point first{};
@@ -242,7 +215,7 @@ void BM_DownloadTaskAgainstBareClient(benchmark::State& state) {
   Configure(device);
   TTaskList runner;
   const std::vector<uint8_t> image = Image();
-  const auto frames = Frames(image, std::to_string(scalesim::ViriScaleConfig().machine_id));
+  const auto frames = bench::PluFrames(image, std::to_string(scalesim::ViriScaleConfig().machine_id));
   platform::UdpSocket socket;
   socket.SetRemote(kScale, scalesim::viri::kPort);
   socket.Open();
@@ -306,7 +279,7 @@ bool RunPhase(const std::string& phase) {
   }
   if (phase == "bare") {
     auto scale = MakeScale();
-    const auto frames = Frames(Image(), std::to_string(scalesim::ViriScaleConfig().machine_id));
+    const auto frames = bench::PluFrames(Image(), std::to_string(scalesim::ViriScaleConfig().machine_id));
     if (frames.size() != static_cast<size_t>(kPlus)) return false;
     platform::UdpSocket socket;
     socket.SetRemote(kScale, scalesim::viri::kPort);

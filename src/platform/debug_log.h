@@ -12,8 +12,9 @@ namespace tovem::platform {
 std::string DebugLogPath();
 
 // Appends `text` and CR LF at the end of the file, creating the file and,
-// one level, its folder when missing. Never throws; false when nothing could
-// be written.
+// one level, its folder when missing. While another thread writes, the line
+// is left to that thread, which writes it next, and the call returns true
+// at once. Never throws; false when nothing could be written.
 bool AppendDebugLog(std::string_view text);
 
 }  // namespace tovem::platform

@@ -14,11 +14,13 @@ inline std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Upper-case hexadecimal digits by value.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // One byte as two upper-case hexadecimal digits.
 inline void AppendHex(std::string& out, uint8_t b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  out += kDigits[b >> 4];
-  out += kDigits[b & 0x0F];
+  out += kHexDigits[b >> 4];
+  out += kHexDigits[b & 0x0F];
 }
 
 // The value of a hexadecimal digit of either case; -1 for any other

@@ -15,14 +15,23 @@ uint16_t GetU16(std::span<const uint8_t> in, size_t at) { return platform::LoadB
 
 }  // namespace
 
+void SetHexLogText(std::string& out, std::string_view prefix, std::span<const uint8_t> bytes) {
+  // Sized once and filled in place: a frame's line is three characters a
+  // byte, written twice a block.
+  out.resize(prefix.size() + bytes.size() * 3);
+  char* p = out.data();
+  std::copy(prefix.begin(), prefix.end(), p);
+  p += prefix.size();
+  for (uint8_t b : bytes) {
+    *p++ = platform::kHexDigits[b >> 4];
+    *p++ = platform::kHexDigits[b & 0x0F];
+    *p++ = ' ';
+  }
+}
+
 std::string HexLogText(std::string_view prefix, std::span<const uint8_t> bytes) {
   std::string out;
-  out.reserve(prefix.size() + bytes.size() * 3);
-  out.append(prefix);
-  for (uint8_t b : bytes) {
-    platform::AppendHex(out, b);
-    out += ' ';
-  }
+  SetHexLogText(out, prefix, bytes);
   return out;
 }
 
@@ -54,7 +63,7 @@ int32_t THecrprotocol::Pack(std::span<const uint8_t> data, std::span<const uint8
     const uint16_t crc = TTovemencode::Crc16(data.first(static_cast<size_t>(n)));
     PutU16(out, kViriHeaderSize + static_cast<size_t>(n), crc);
   }
-  Log = HexLogText("Package:", out);
+  SetHexLogText(Log, "Package:", out);
   bytes = std::move(out);
   return static_cast<int32_t>(length);
 }
@@ -63,7 +72,7 @@ bool THecrprotocol::Unpack(std::span<const uint8_t> bytes) {
   const size_t count = std::min(static_cast<size_t>(std::max<int32_t>(ALength, 0)), bytes.size());
   const std::span<const uint8_t> in = bytes.first(count);
   ErrorID = kViriErrNone;
-  Log = HexLogText("UnPackage:", in);
+  SetHexLogText(Log, "UnPackage:", in);
   encoding_.Unsigned = 1;
   if (in.size() < static_cast<size_t>(kViriHeaderSize)) {
     ErrorID = kViriErrShort;

@@ -123,5 +123,7 @@ class THecrprotocols {
 // "Package:"/"UnPackage:" style hex text: each byte as two upper-case hex
 // digits followed by a blank.
 std::string HexLogText(std::string_view prefix, std::span<const uint8_t> bytes);
+// The same into `out`, whose room is kept for the next line.
+void SetHexLogText(std::string& out, std::string_view prefix, std::span<const uint8_t> bytes);
 
 }  // namespace tovem

@@ -7,4 +7,7 @@ namespace tovem::platform {
 
 std::chrono::nanoseconds ThreadCpuTime();
 
+// CPU time of the whole process so far, every thread's (user and system).
+std::chrono::nanoseconds ProcessCpuTime();
+
 }  // namespace tovem::platform

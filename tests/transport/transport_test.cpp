@@ -2,13 +2,18 @@
 // no failure, the shared endpoint's routing and lifetime, and the debug log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "loopback_block.h"
+#include "process_environment.h"
 #include "platform/debug_log.h"
 #include "platform/paths.h"
 #include "platform/serial.h"
@@ -217,19 +222,25 @@ std::string ReadLog() {
   return s.str();
 }
 
-TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
-  RemoveFile(DebugLogPath());
-  const int threads = 8, lines = 200;
+// Lines of `tag` and a thread's digit, then 300 copies of one letter: a line
+// cut or mixed with another shows as a wrong length or a foreign letter.
+void WriteTaggedLines(char tag, int threads, int lines) {
   std::vector<std::thread> ts;
   for (int t = 0; t < threads; ++t)
-    ts.emplace_back([t] {
-      std::string line = "T";
+    ts.emplace_back([=] {
+      std::string line(1, tag);
       line += static_cast<char>('0' + t);
       line += ':';
       line.append(300, static_cast<char>('a' + t));
       for (int i = 0; i < lines; ++i) EXPECT_TRUE(AppendDebugLog(line));
     });
   for (auto& t : ts) t.join();
+}
+
+TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
+  RemoveFile(DebugLogPath());
+  const int threads = 8, lines = 200;
+  WriteTaggedLines('T', threads, lines);
   std::string text = ReadLog();
   size_t count = 0, pos = 0;
   while (pos < text.size()) {
@@ -245,31 +256,94 @@ TEST(DebugLog, LinesFromManyThreadsNeverInterleave) {
   EXPECT_EQ(count, static_cast<size_t>(threads * lines));
 }
 
+constexpr char kWriterFolder[] = "TOVEM_TEST_LOG_WRITER_FOLDER";
+constexpr int kWriterThreads = 4, kWriterLines = 2000;
+
+// Another process of WritersInTwoProcessesNeverInterleave; skipped when the
+// program runs as itself.
+TEST(DebugLog, WriterOfAnotherProcess) {
+  const char* folder = std::getenv(kWriterFolder);
+  if (!folder || !*folder) GTEST_SKIP() << "only as the other writer of WritersInTwoProcessesNeverInterleave";
+  SetHostDirForTests(folder);
+  WriteTaggedLines('C', kWriterThreads, kWriterLines);
+}
+
+// Two processes sharing the host folder append at once; each line arrives
+// whole, in one piece.
+TEST(DebugLog, WritersInTwoProcessesNeverInterleave) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows log is opened for each line without sharing writes";
+#else
+  RemoveFile(DebugLogPath());
+  ASSERT_TRUE(SetProcessEnvironment(kWriterFolder, HostExeDir()));
+  ProcessResult child;
+  std::thread other([&] {
+    child = RunProcess(JoinPath(TOVEM_BIN_DIR, "transport_tests"),
+                       {"--gtest_filter=DebugLog.WriterOfAnotherProcess"}, std::chrono::seconds(60));
+  });
+  // This process keeps writing until the other has ended, so that the two
+  // overlap however late the other starts.
+  std::atomic<bool> ended{false};
+  std::atomic<size_t> written{0};
+  std::vector<std::thread> ours;
+  for (int t = 0; t < kWriterThreads; ++t)
+    ours.emplace_back([&, t] {
+      std::string line = "P" + std::to_string(t) + ":" + std::string(300, static_cast<char>('a' + t));
+      for (int i = 0; i < 100000 && !ended; ++i)
+        if (AppendDebugLog(line)) ++written;
+    });
+  other.join();
+  ended = true;
+  for (auto& t : ours) t.join();
+  SetProcessEnvironment(kWriterFolder, "");
+  ASSERT_TRUE(child.started);
+  ASSERT_EQ(child.exit_code, 0);
+  const std::string text = ReadLog();
+  std::map<char, size_t> per_process;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(pos, end - pos);
+    ASSERT_EQ(line.size(), 303u) << line.substr(0, 20);
+    EXPECT_EQ(line.find_first_not_of(static_cast<char>('a' + (line[1] - '0')), 3), std::string::npos);
+    ++per_process[line[0]];
+    pos = end + 2;
+  }
+  EXPECT_EQ(per_process['P'], written.load());
+  EXPECT_EQ(per_process['C'], static_cast<size_t>(kWriterThreads * kWriterLines));
+#endif
+}
+
 // The user may move the log aside or delete it while devices keep logging:
 // the next line must start a new file at the path, and a moved file must not
 // grow behind the user's back.
 TEST(DebugLog, ALogMovedOrDeletedIsStartedAfresh) {
-  for (bool moved : {true, false}) {
-    SCOPED_TRACE(moved ? "moved" : "deleted");
+  enum Change { kMoved, kDeleted, kFolderMoved };
+  for (Change change : {kMoved, kDeleted, kFolderMoved}) {
+    SCOPED_TRACE(change == kMoved ? "moved" : change == kDeleted ? "deleted" : "folder moved");
     const std::string path = DebugLogPath();
-    const std::string aside = path + ".old";
+    const std::string folder_aside = DebugDir() + ".old";
+    const std::string aside = change == kFolderMoved ? JoinPath(folder_aside, "Debug.log") : path + ".old";
     RemoveFile(path);
     RemoveFile(aside);
     ASSERT_TRUE(AppendDebugLog("Before"));
-    if (moved) {
-      ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0);
-    } else {
-      ASSERT_TRUE(RemoveFile(path));
+    switch (change) {
+      case kMoved: ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0); break;
+      case kDeleted: ASSERT_TRUE(RemoveFile(path)); break;
+      case kFolderMoved: ASSERT_EQ(std::rename(DebugDir().c_str(), folder_aside.c_str()), 0); break;
     }
     ASSERT_TRUE(AppendDebugLog("After"));
     EXPECT_EQ(ReadLog(), "After\r\n");
-    if (moved) {
+    if (change != kDeleted) {
       std::ifstream in(aside, std::ios::binary);
       std::stringstream old;
       old << in.rdbuf();
       EXPECT_EQ(old.str(), "Before\r\n");
     }
     RemoveFile(aside);
+    std::error_code ec;
+    std::filesystem::remove_all(folder_aside, ec);
   }
 }
 

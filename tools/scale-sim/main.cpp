@@ -8,7 +8,7 @@
 //             [--viri-notify CODE] [--firmware] [--firmware-out PATH]
 //             [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]
 //             [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]
-//             [--rx4-applied PATH] [--requests PATH] [--quiet]
+//             [--rx4-applied PATH] [--requests PATH] [--quiet] [--counts-file PATH]
 //
 // Serves UDP 5001 (and 5003 for kind 3) on the address, and with --serial a
 // pseudo terminal whose path it prints. A kind-1 scale keeps the older
@@ -31,6 +31,10 @@
 // whole after every change: lines "pbus COMMAND PARAM HEX" (the older
 // scales' tables, by command and parameter) and "viri COMMAND PARAMBYTE
 // BLOCK HEX" (VIRI downloads), numbers in decimal.
+// --counts-file prints no exchange (a fleet of scales on one machine would
+// spend more on printing than the host on the exchanges) and instead keeps
+// a file of lines "COMMAND COUNT", the requests received per command code
+// since the start, rewritten whole at most every 100 ms while they change.
 // FAULT is one of drop, delay, sum, crc, wrong-port, split, duplicate,
 // dribble, only-on-try, refuse.
 // --trace-tables serves the VIRI side with the traceability, time discount
@@ -44,6 +48,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,7 +75,7 @@ void Usage() {
                "                 [--viri-notify CODE] [--firmware] [--firmware-out PATH]\n"
                "                 [--blocks-file PATH] [--fault LINK:FAULT:COMMAND:PARAM:VALUE:TIMES]\n"
                "                 [--trace-tables] [--rx4-reply HEX] [--rx4-log HEX]\n"
-               "                 [--rx4-applied PATH] [--requests PATH] [--quiet]\n");
+               "                 [--rx4-applied PATH] [--requests PATH] [--quiet] [--counts-file PATH]\n");
   std::exit(2);
 }
 
@@ -195,6 +200,17 @@ std::string PlainHex(const scalesim::Bytes& b) {
   return s.empty() ? "-" : s;
 }
 
+// Written to a name beside the file and moved over it, so that a reader
+// never sees half of it.
+void WriteReplacing(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::rename(temp.c_str(), path.c_str());
+}
+
 // The blocks the scale keeps now, one line each; written to a name beside
 // the file and moved over it, so that a reader never sees half of it.
 void WriteBlocks(const std::string& path, const scalesim::OldScaleResponder* old,
@@ -209,12 +225,7 @@ void WriteBlocks(const std::string& path, const scalesim::OldScaleResponder* old
       text += "viri " + std::to_string(std::get<0>(key)) + " " + std::to_string(std::get<1>(key)) + " " +
               std::to_string(std::get<2>(key)) + " " + PlainHex(data) + "\n";
   }
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  std::rename(temp.c_str(), path.c_str());
+  WriteReplacing(path, text);
 }
 
 }  // namespace
@@ -233,6 +244,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<long>> uploads, errors;
   std::vector<HexUpload> hex_uploads;
   std::string blocks_file;
+  std::string counts_file;
   std::vector<long> notifies;
   std::vector<scalesim::FaultRule> faults;
   bool firmware = false;
@@ -269,6 +281,7 @@ int main(int argc, char** argv) {
       hex_uploads.push_back(ParseHexUpload(next()));
     }
     else if (a == "--blocks-file") blocks_file = next();
+    else if (a == "--counts-file") counts_file = next();
     else if (a == "--viri-error") errors.push_back(Numbers(next()));
     else if (a == "--viri-notify") notifies.push_back(Numbers(next()).at(0));
     else if (a == "--fault") faults.push_back(ParseFault(next()));
@@ -395,6 +408,22 @@ int main(int argc, char** argv) {
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifetime_ms);
     size_t shown = 0;
+    size_t counted = 0;
+    while (!counts_file.empty() && !stop && (lifetime_ms < 0 || std::chrono::steady_clock::now() < end)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::map<int, size_t> per_command;
+      // Counted in place: the transcript holds every frame's bytes.
+      const size_t in = transcript.Count([&](const scalesim::Event& e) {
+        if (e.dir != scalesim::Dir::kIn) return false;
+        ++per_command[e.command];
+        return true;
+      });
+      if (in == counted) continue;
+      counted = in;
+      std::string text;
+      for (const auto& [command, n] : per_command) text += std::to_string(command) + " " + std::to_string(n) + "\n";
+      WriteReplacing(counts_file, text);
+    }
     while (!stop && (lifetime_ms < 0 || std::chrono::steady_clock::now() < end)) {
       transcript.WaitFor([](const scalesim::Event&) { return true; }, shown + 1, std::chrono::milliseconds(200));
       auto events = transcript.Events();
