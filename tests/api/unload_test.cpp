@@ -70,17 +70,19 @@ std::string SampleHost() {
   );
 }
 
-// The sample host runs its whole main job against a simulated scale of its
-// own (under wine a native scale-sim process), on addresses no other test
-// program uses, with its files in a folder of its own.
-// Under wine a scale-sim process ends only after its lifetime, so each run
-// has an address of its own.
-std::vector<std::string> MainJob(const std::string& work, const std::string& wine_sim_address) {
+// The sample host runs its whole main job against simulated scales of its
+// own, a VIRI-link and a cloud-served one (under wine native scale-sim
+// processes), on addresses no other test program uses, with its files in a
+// folder of its own. Under wine a scale-sim process ends only after its
+// lifetime, so each run has addresses of its own.
+std::vector<std::string> MainJob(const std::string& work, int wine_run) {
   std::vector<std::string> args = {"--work", work};
 #ifdef TOVEM_NATIVE_SIM
-  args.insert(args.end(), {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", wine_sim_address});
+  args.insert(args.end(), {"--sim-program", TOVEM_NATIVE_SIM, "--sim-address", ScaleAddress(2 * wine_run),
+                           "--cloud-sim-address", ScaleAddress(2 * wine_run + 1)});
 #else
-  args.insert(args.end(), {"--sim-address", ScaleAddress(1), "--local-address", OwnAddress(0)});
+  args.insert(args.end(), {"--sim-address", ScaleAddress(1), "--cloud-sim-address", ScaleAddress(2),
+                           "--local-address", OwnAddress(0)});
 #endif
   return args;
 }
@@ -94,7 +96,7 @@ std::string WorkDir(const char* name) {
 }
 
 TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
-  std::vector<std::string> args = MainJob(WorkDir("keep"), ScaleAddress(2));
+  std::vector<std::string> args = MainJob(WorkDir("keep"), 1);
   args.push_back("--keep-loaded");
   platform::ProcessResult r = platform::RunProcess(SampleHost(), args, std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
@@ -103,7 +105,7 @@ TEST(Unload, TheProcessExitsWithTheLibraryLoadedAndItsWorkersAlive) {
 }
 
 TEST(Unload, TheSampleHostLoadsTheLibraryByNameAndUnloadsIt) {
-  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload"), ScaleAddress(3)), std::chrono::seconds(60));
+  platform::ProcessResult r = platform::RunProcess(SampleHost(), MainJob(WorkDir("unload"), 2), std::chrono::seconds(60));
   ASSERT_TRUE(r.started) << SampleHost();
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);

@@ -1,8 +1,9 @@
 #pragma once
 // What the end-to-end tests of cloud-served scales share: the two stand-in
-// libraries beside the library with a scratch store, natively a simulated
-// scale in the program that identifies itself as kind 3 with the library
-// loaded as a host loads it, and the ways to read what crossed.
+// libraries beside the library with a scratch store, a simulated scale that
+// identifies itself as kind 3 (natively in the program, under wine a
+// scale-sim process) with the library loaded as a host loads it, and the
+// ways to read what crossed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud_scale.h"
 #include "hex_bytes.h"
 #include "loopback_block.h"
 #include "road_fixture.h"
@@ -44,17 +46,18 @@ class StandinControl {
   Standin files_{"RUVivozUrerir"};
 };
 
-#ifndef _WIN32
+// The stand-in's folder of a scale: its address text as one name.
+inline std::filesystem::path ScaleFolder(const std::string& store, const std::string& address, const char* folder) {
+  std::string name = "http___" + address + "_5003";
+  return std::filesystem::path(store) / name / folder;
+}
 
-// The scale inside the test program: under wine it could not have an
-// address of its own.
+// A cloud-served scale and the library loaded as a host loads it, each test
+// in one of the two modes.
 class CloudTasks : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    scalesim::ViriScaleSetup s;
-    s.address = kScaleAddress;
-    s.pbus_config.kind = 3;
-    scale_ = std::make_unique<scalesim::TableScale>(s);
+    ASSERT_TRUE(scale_.ready());
     ASSERT_TRUE(road_.Load());
     standin_.Prepare(store_.str());
   }
@@ -62,23 +65,28 @@ class CloudTasks : public ::testing::TestWithParam<bool> {
 
   TovemHandle Device() {
     TovemHandle h = road_.add("1");
-    road_.config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+    road_.config(h, scale_.address().c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
     return h;
   }
+  // One task in this test's mode; afterwards no stream is left.
+  template <class Fn>
+  TovemBool Task(Fn&& task) {
+    const TovemBool result = road_.Run(GetParam(), task);
+    EXPECT_EQ(standin_.LiveStreams(), 0) << "a stream left after the task";
+    return result;
+  }
+  std::filesystem::path Folder(const char* folder) { return ScaleFolder(store_.str(), scale_.address(), folder); }
 
   ScratchDir store_{"cloud-store"};
   HostFiles files_;
-  std::unique_ptr<scalesim::TableScale> scale_;
+  CloudScale scale_;
   Road road_;
   StandinControl standin_;
 };
 
-#endif
-
-// The stand-in's folder of the scale: its address text as one name.
+// The same for the scale at kScaleAddress (in-process scales only).
 inline std::filesystem::path ScaleFolder(const std::string& store, const char* folder) {
-  std::string name = "http___" + kScaleAddress + "_5003";
-  return std::filesystem::path(store) / name / folder;
+  return ScaleFolder(store, kScaleAddress, folder);
 }
 
 // The file in which the stand-in keeps a table of the scale.

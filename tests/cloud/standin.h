@@ -13,9 +13,9 @@ namespace tovem::testing {
 
 class Standin {
  public:
-  // The stand-in of that base name beside the test program.
-  explicit Standin(const char* baseName) {
-    EXPECT_TRUE(lib_.Open(platform::OwnModuleDir() + platform::ModuleFileName(baseName))) << lib_.LastError();
+  // The stand-in of that base name beside the test program, or in `dir`.
+  explicit Standin(const char* baseName, const std::string& dir = platform::OwnModuleDir()) {
+    EXPECT_TRUE(lib_.Open(dir + platform::ModuleFileName(baseName))) << lib_.LastError();
   }
   void SetStore(const std::string& dir) { Fn<void (*)(const char*)>("Standin_SetStore")(dir.c_str()); }
   void Reset() { Fn<void (*)()>("Standin_Reset")(); }
@@ -23,6 +23,7 @@ class Standin {
     EXPECT_EQ(Fn<int (*)(const char*)>("Standin_SetFault")(rule.c_str()), 1) << rule;
   }
   int LiveStreams() { return Fn<int (*)()>("Standin_LiveStreams")(); }
+  int CallCount() { return Fn<int (*)()>("Standin_CallCount")(); }
   // Every call the library took, one line each.
   std::vector<std::string> Log() {
     auto line = Fn<int (*)(int, char*, int)>("Standin_CallLine");

@@ -59,11 +59,12 @@ class CloudTables : public CloudTasks {
   }
   using TFileTask = TOVEM_FN(_DownloadTaretbl);
   TFileTask Export(const char* name) { return road_.lib().Get<TFileTask>(name); }
-  // Runs a file task of the export in the test's mode.
+  // Runs a file task of the export in the test's mode; afterwards no
+  // stream is left.
   TovemBool RunTask(const char* name, TovemHandle h, const std::string& file) {
     TFileTask task = Export(name);
     if (!task) return 0;
-    return road_.Run(GetParam(), [&] { return task(h, file.c_str()); });
+    return Task([&] { return task(h, file.c_str()); });
   }
 };
 
@@ -87,7 +88,7 @@ TEST_P(CloudTables, TaresGoDownAsTheirRecordsAndComeBackWithTheTypeSigned) {
                                  {262, "00 00 00 00 00 00 D0 3F"}}});
   EXPECT_EQ(testrec::FirstDifference(calls[0].records, want), "same");
   // No frame of the VIRI link carried the table.
-  EXPECT_TRUE(scale_->viri().Requests().empty());
+  EXPECT_EQ(scale_.ViriRequests(), 0u);
 
   const std::string up = files_.Path("tare-back.txt");
   EXPECT_EQ(RunTask("_UploadTaretbl", h, up), -1);
@@ -438,8 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CloudTables, ::testing::Values(false, true),
 // native scale-sim process of kind 3: tares, a dictionary and texts down
 // and back up in both modes, exact host files out.
 TEST(CloudTablesUnderWine, TaresCountriesAndTextsRoundTripInBothModes) {
-  scalesim::SimProcess scale(TOVEM_NATIVE_SIM, {"--kind", "3", "--viri", "--address", kScaleAddress,
-                                                "--lifetime-ms", std::to_string(kWineScaleLifetimeMs)});
+  CloudScale scale;
   ASSERT_TRUE(scale.ready());
   ScratchDir store("cloud-wine-store");
   HostFiles files;
@@ -448,11 +448,13 @@ TEST(CloudTablesUnderWine, TaresCountriesAndTextsRoundTripInBothModes) {
   Road road;
   ASSERT_TRUE(road.Load());
   const TovemHandle h = road.add("1");
-  road.config(h, kScaleAddress.c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
+  road.config(h, scale.address().c_str(), "", "1", 9600, 0, RecordProgress, RecordError, RecordComplete);
   using TFileTask = TOVEM_FN(_DownloadTaretbl);
   const auto run = [&](bool multi, const char* name, const std::string& file) {
     TFileTask task = road.lib().Get<TFileTask>(name);
-    return task ? road.Run(multi, [&] { return task(h, file.c_str()); }) : 0;
+    const TovemBool result = task ? road.Run(multi, [&] { return task(h, file.c_str()); }) : 0;
+    EXPECT_EQ(standin.LiveStreams(), 0) << "a stream left after " << name;
+    return result;
   };
   const TRegionalFormat& fmt = TRegionalFormat::SystemDefault();
   const std::string tares = "Box\t-1\t" + fmt.FormatFloat(12.5) + "\t" + fmt.FormatFloat(1.5) + "\r\n";

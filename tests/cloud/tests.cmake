@@ -1,6 +1,7 @@
 add_dependencies(cloud_tests JQCloudPosAPI RUVivozUrerir)
-# Under wine the scale is a native scale-sim process, and the library binds
-# 127.0.0.1 as every Windows test program that reaches a scale does.
+# Under wine the cloud-served scales are native scale-sim processes, with
+# the library's endpoint on 127.0.0.1 like every wine test that reaches a
+# scale.
 if(WIN32)
   tovem_use_native_scale_sim(cloud)
 endif()
