@@ -14,7 +14,6 @@
 #include "date_values.h"
 #include "platform/clock.h"
 #include "record_bytes.h"
-#include "sim_process.h"
 
 namespace tovem::testing {
 namespace {
@@ -330,12 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, CloudImageTables, ::testing::Values(false, true)
 // to the exact host file (its date in the regional format), discounts and
 // nutrition down as their two tables.
 TEST(CloudImageTablesUnderWine, TraceabilityRoundTripsAndDiscountsAndNutritionWriteBothTables) {
-  // Wine may see a native scale process end before it has: the scale of
-  // the other tables' test may still hold the first address.
-  const std::string address = ScaleAddress(2);
-  scalesim::SimProcess scale(TOVEM_NATIVE_SIM, {"--kind", "3", "--viri", "--address", address, "--lifetime-ms",
-                                                std::to_string(kWineScaleLifetimeMs)});
+  CloudScale scale;
   ASSERT_TRUE(scale.ready());
+  const std::string address = scale.address();
   ScratchDir store("cloud-wine-image-store");
   HostFiles files;
   StandinControl standin;
