@@ -18,8 +18,12 @@ using testrec::Typed;
 
 // A length byte of 255 and the first 255 of 300 'x'.
 std::string CutTextHex() {
-  std::string hex = "FF";
-  for (int i = 0; i < 255; ++i) hex += " 78";
+  std::string hex(2 + 255 * 3, ' ');
+  hex[0] = hex[1] = 'F';
+  for (size_t i = 0; i < 255; ++i) {
+    hex[3 + 3 * i] = '7';
+    hex[4 + 3 * i] = '8';
+  }
   return hex;
 }
 
@@ -61,7 +65,7 @@ void Fill(TPLUItem& p) {
   p.discounttbl = 23;
   // Not carried by the record.
   p.NutriFactNo = 31;
-  p.TraceGroup = "T";
+  p.TraceGroup = std::string(3, 'T');
   p.PackagePrice = 9.5;
   p.Messageidx = 32;
 }
