@@ -122,6 +122,9 @@ int IndexOf(TovemHandle h) {
 // Progress comes in the device's worker thread: its CPU from the first
 // block to the last is the block phase's alone.
 void TOVEM_CALL OnProgress(TovemHandle h, int32_t position, int32_t max) {
+  // A host's callback of its own: only the phase's ends are read, so that
+  // the clock and the lock count for nothing in the library's figures.
+  if (position != 1 && position != max) return;
   const auto cpu = platform::ThreadCpuTime();
   std::lock_guard<std::mutex> lock(g_fleet.mutex);
   int i = IndexOf(h);

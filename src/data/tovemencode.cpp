@@ -540,30 +540,45 @@ constexpr uint16_t CrcBitwise(uint16_t crc, uint8_t byte) {
   return crc;
 }
 
+// entry[k][n]: the register after byte n and then k zero bytes, from zero.
 struct CrcTable {
-  uint16_t entry[256];
+  uint16_t entry[8][256];
 };
 
 constexpr CrcTable MakeCrcTable() {
   CrcTable table{};
-  for (int n = 0; n < 256; ++n) table.entry[n] = CrcBitwise(0, static_cast<uint8_t>(n));
+  for (int n = 0; n < 256; ++n) table.entry[0][n] = CrcBitwise(0, static_cast<uint8_t>(n));
+  for (int k = 1; k < 8; ++k)
+    for (int n = 0; n < 256; ++n) {
+      const uint16_t prev = table.entry[k - 1][n];
+      table.entry[k][n] = static_cast<uint16_t>((prev << 8) ^ table.entry[0][prev >> 8]);
+    }
   return table;
 }
 
-// A byte at a time: every block on the wire is checked, so the bitwise loop
-// showed up in the per-block cost.
+// Every block on the wire is checked: a byte at a time, the table lookups'
+// chain was still a good part of a block's own work, so eight bytes go at
+// once (the register folded into the first two, each byte's share looked up
+// for its distance from the end).
 constexpr CrcTable kCrcTable = MakeCrcTable();
-static_assert(kCrcTable.entry[1] == 0x1021);
+static_assert(kCrcTable.entry[0][1] == 0x1021);
 
 }  // namespace
 
 uint16_t TTovemencode::CrcStep(uint16_t crc, uint8_t byte) {
-  return static_cast<uint16_t>((crc << 8) ^ kCrcTable.entry[((crc >> 8) ^ byte) & 0xFF]);
+  return static_cast<uint16_t>((crc << 8) ^ kCrcTable.entry[0][((crc >> 8) ^ byte) & 0xFF]);
 }
 
 uint16_t TTovemencode::Crc16(std::span<const uint8_t> data) {
   uint16_t crc = 0;
-  for (uint8_t b : data) crc = CrcStep(crc, b);
+  const uint8_t* p = data.data();
+  size_t left = data.size();
+  const auto& t = kCrcTable.entry;
+  for (; left >= 8; left -= 8, p += 8) {
+    crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^ t[4][p[3]] ^
+                                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; left > 0; --left) crc = CrcStep(crc, *p++);
   return crc;
 }
 

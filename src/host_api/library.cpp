@@ -8,6 +8,7 @@
 #include "cloud/cloud_settings.h"
 #include "host_api/debug_dumps.h"
 #include "host_api/device_file.h"
+#include "platform/debug_log.h"
 #include "platform/module_library.h"
 #include "platform/synchronised_thread.h"
 #include "platform/thread.h"
@@ -74,7 +75,9 @@ void StopLibrary(TShutdownKind kind) {
   if (kind == TShutdownKind::ProcessExit) {
     // Our threads are gone, possibly in the middle of our code: freeing
     // anything could wait on a lock that a dead thread held. The process
-    // takes its memory with it.
+    // takes its memory with it; the log's kept lines are written when no
+    // one holds its lock.
+    platform::FlushDebugLogAtExit();
     SetGlobalDebug(nullptr);
     return;
   }
@@ -97,6 +100,8 @@ void StopLibrary(TShutdownKind kind) {
     FinalizeThreadx();
   } catch (...) {
   }
+  // Every worker has ended: what they logged goes out now.
+  platform::FlushDebugLog();
   delete state;
 }
 

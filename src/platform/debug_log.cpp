@@ -1,6 +1,8 @@
 #include "platform/debug_log.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -25,30 +27,61 @@ namespace tovem::platform {
 
 namespace {
 
-// Lines waiting for the thread that writes now, by log path (the host
-// folder of a test may change between lines).
+using Clock = std::chrono::steady_clock;
+
+// Lines are kept and written together: a block of a transfer logs two
+// lines, and writing each on its own (a system call or three apiece, and
+// the workers of a fleet queueing for the file) cost more than the rest of
+// the block's own work. Whoever appends once the oldest kept line has
+// waited this long, or once this much has gathered, writes them all.
+constexpr auto kMostDelay = std::chrono::milliseconds(20);
+constexpr size_t kMostKept = 256 * 1024;
+
+// Lines waiting to be written, by log path (the host folder of a test may
+// change between lines).
 struct Batch {
   std::string path;
   std::string lines;  // each with its CR LF
 };
 
-struct Queue {
+// The lines of some threads, each thread's always in the same shard: the
+// workers of a fleet, answered at about the same moments, met on one lock
+// for every line. A thread's lines keep their order; the lines of threads
+// of different shards go out in turns of a batch.
+struct Shard {
   std::mutex mutex;
+  std::condition_variable written;  // its writer has let go
   std::deque<Batch> batches;
-  bool writing = false;  // a thread is in the write loop
-  // The room of the last batch written, for the next one: the lines of a
-  // fleet's block gather anew all the time.
+  size_t kept = 0;                  // bytes in batches
+  Clock::time_point oldest;         // when the first of them came
+  bool writing = false;             // a thread is writing them
+  // The room of the last batch written, for the next one.
   std::string spare;
+};
+
+constexpr unsigned kShards = 8;
+
+struct Log {
+  Shard shards[kShards];
+  std::atomic<unsigned> next_shard{0};
+  // One writer of the file at a time: the handle and its watch are shared.
+  std::mutex file;
 };
 
 // The most room kept between batches; a batch that grew past it while
 // another process held the file goes back to the allocator.
-constexpr size_t kKeptRoom = 1 << 20;
+constexpr size_t kKeptRoom = 512 * 1024;
 
-Queue& TheQueue() {
+Log& TheLog() {
   // A worker may still log while the process exits.
-  static Immortal<Queue> q;
-  return *q;
+  static Immortal<Log> log;
+  return *log;
+}
+
+Shard& ShardOfThisThread(Log& log) {
+  thread_local unsigned index = kShards;
+  if (index == kShards) index = log.next_shard.fetch_add(1, std::memory_order_relaxed) % kShards;
+  return log.shards[index];
 }
 
 #ifdef _WIN32
@@ -177,56 +210,114 @@ bool WriteOnce(const std::string& path, std::string_view lines) {
 
 std::string DebugLogPath() { return JoinPath(DebugDir(), "Debug.log"); }
 
-bool AppendDebugLog(std::string_view text) {
-  // The workers of a fleet log two lines a block each: queueing them all on
-  // one lock, each for its own write, made them wait for one another far
-  // longer than the writing takes. A line that comes while another thread
-  // writes is left to that thread, which writes what has gathered in one
-  // call; nothing gets between the lines of one thread.
-  Queue& q = TheQueue();
-  bool writer = false;
+namespace {
+
+bool WriteBatch(Log& log, const Batch& batch) {
+  std::lock_guard<std::mutex> file(log.file);
+  if (WriteOnce(batch.path, batch.lines)) return true;
+  const size_t slash = batch.path.find_last_of("/\\");
+  return slash != std::string::npos && EnsureDir(batch.path.substr(0, slash)) && WriteOnce(batch.path, batch.lines);
+}
+
+// The lock is held for the copy of a line: a thread that finds it taken
+// tries again a few times before it sleeps, since the system's sleep and
+// wake cost far more than the wait.
+void LockBriefly(std::unique_lock<std::mutex>& lock) {
+  for (int i = 0; i < 200; ++i) {
+    if (lock.try_lock()) return;
+    std::this_thread::yield();
+  }
+  lock.lock();
+}
+
+bool Due(const Shard& s, Clock::time_point now) {
+  return s.kept >= kMostKept || (s.kept > 0 && now - s.oldest >= kMostDelay);
+}
+
+// Called with the shard's lock held and `writing` set by the caller; writes
+// what has gathered, and again while what gathers meanwhile is due (`all`:
+// until nothing is left), then lets go of `writing`. Nothing gets between
+// the lines of one batch, and a shard's batches go out in their order.
+bool WriteGathered(Log& log, Shard& s, std::unique_lock<std::mutex>& lock, bool all) {
+  bool ok = true;
+  std::deque<Batch> taken;
   try {
-    const std::string path = DebugLogPath();
-    {
-      std::lock_guard<std::mutex> lock(q.mutex);
-      if (q.batches.empty() || q.batches.back().path != path) {
-        q.batches.push_back(Batch{path, std::move(q.spare)});
-        q.batches.back().lines.clear();
-      }
-      std::string& lines = q.batches.back().lines;
-      lines.append(text);
-      lines.append("\r\n");
-      if (q.writing) return true;
-      q.writing = writer = true;
-    }
-    bool ok = true;
-    Batch batch;
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        if (batch.lines.capacity() > q.spare.capacity() && batch.lines.capacity() <= kKeptRoom)
-          q.spare = std::move(batch.lines);
-        if (q.batches.empty()) {
-          q.writing = false;
-          return ok;
-        }
-        batch = std::move(q.batches.front());
-        q.batches.pop_front();
-      }
-      if (WriteOnce(batch.path, batch.lines)) continue;
-      const size_t slash = batch.path.find_last_of("/\\");
-      ok = slash != std::string::npos && EnsureDir(batch.path.substr(0, slash)) &&
-           WriteOnce(batch.path, batch.lines) && ok;
+    while (!s.batches.empty() && (all || Due(s, Clock::now()))) {
+      taken.swap(s.batches);
+      s.kept = 0;
+      lock.unlock();
+      for (const Batch& batch : taken) ok = WriteBatch(log, batch) && ok;
+      lock.lock();
+      // The largest room goes back for the next lines.
+      for (Batch& batch : taken)
+        if (batch.lines.capacity() > s.spare.capacity() && batch.lines.capacity() <= kKeptRoom)
+          s.spare = std::move(batch.lines);
+      taken.clear();
     }
   } catch (const std::exception&) {
-    // Out of memory: a writer drops the lines gathered so far and lets the
-    // next line's thread write again.
-    if (writer) {
-      std::lock_guard<std::mutex> lock(q.mutex);
-      q.batches.clear();
-      q.writing = false;
+    // Out of memory while looking the folder up: what is left is dropped.
+    if (!lock.owns_lock()) lock.lock();
+    s.batches.clear();
+    s.kept = 0;
+    ok = false;
+  }
+  s.writing = false;
+  s.written.notify_all();
+  return ok;
+}
+
+}  // namespace
+
+bool AppendDebugLog(std::string_view text) {
+  Log& log = TheLog();
+  Shard& s = ShardOfThisThread(log);
+  try {
+    const std::string path = DebugLogPath();
+    std::unique_lock<std::mutex> lock(s.mutex, std::defer_lock);
+    LockBriefly(lock);
+    const Clock::time_point now = Clock::now();
+    if (s.batches.empty() || s.batches.back().path != path) {
+      s.batches.push_back(Batch{path, std::move(s.spare)});
+      s.batches.back().lines.clear();
     }
+    std::string& lines = s.batches.back().lines;
+    lines.append(text);
+    lines.append("\r\n");
+    if (s.kept == 0) s.oldest = now;
+    s.kept += text.size() + 2;
+    if (s.writing || !Due(s, now)) return true;
+    s.writing = true;
+    return WriteGathered(log, s, lock, false);
+  } catch (const std::exception&) {
+    // Out of memory: the line is lost, nothing else.
     return false;
+  }
+}
+
+bool FlushDebugLog() {
+  Log& log = TheLog();
+  bool ok = true;
+  for (Shard& s : log.shards) {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    // What another thread is writing was appended before this call too.
+    s.written.wait(lock, [&] { return !s.writing; });
+    if (s.batches.empty()) continue;
+    s.writing = true;
+    ok = WriteGathered(log, s, lock, true) && ok;
+  }
+  return ok;
+}
+
+void FlushDebugLogAtExit() {
+  Log& log = TheLog();
+  std::unique_lock<std::mutex> file(log.file, std::try_to_lock);
+  if (!file.owns_lock()) return;
+  file.unlock();
+  for (Shard& s : log.shards) {
+    std::unique_lock<std::mutex> lock(s.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || s.writing || s.batches.empty()) continue;
+    s.writing = true;
+    WriteGathered(log, s, lock, true);
   }
 }
 

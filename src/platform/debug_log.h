@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide writer of "Debug.log" in the "Debug" folder beside the
-// host's main executable. All devices append to the one file; appends are
-// serialised so that lines never interleave, and a failed append never fails
-// the operation that was logging.
+// host's main executable. All devices append to the one file; lines never
+// split or interleave, and a failed append never fails the operation that
+// was logging.
 #include <string>
 #include <string_view>
 
@@ -12,9 +12,23 @@ namespace tovem::platform {
 std::string DebugLogPath();
 
 // Appends `text` and CR LF at the end of the file, creating the file and,
-// one level, its folder when missing. While another thread writes, the line
-// is left to that thread, which writes it next, and the call returns true
-// at once. Never throws; false when nothing could be written.
+// one level, its folder when missing. Lines are kept in memory, each
+// thread's in the order they came, and written together, whole, in one call
+// (never split or interleaved, with other processes' either): by the thread
+// whose line finds the oldest kept one 20 ms old or 256 KB gathered, or by a
+// flush.
+// Never throws; false when the line could not be kept or a write it made
+// failed.
 bool AppendDebugLog(std::string_view text);
+
+// Writes every line appended before the call, from any thread, and returns
+// when they are in the file; false when some could not be written. The
+// task runner flushes at the end of every task, so a host that looks at the
+// log after a completion finds the task's lines.
+bool FlushDebugLog();
+
+// At process exit, when other threads may have died holding the log's lock:
+// writes what is kept only when nobody holds it.
+void FlushDebugLogAtExit();
 
 }  // namespace tovem::platform

@@ -123,7 +123,12 @@ void Thread::Join() {
 
 #else  // POSIX
 
-uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+uint64_t CurrentThreadId() {
+  // Asked on every progress report; the system call each time showed in a
+  // fleet's profile.
+  thread_local const uint64_t id = static_cast<uint64_t>(syscall(SYS_gettid));
+  return id;
+}
 
 struct Thread::Impl {
   mutable std::mutex mutex;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/label_infos.h"
+#include "platform/debug_log.h"
 #include "platform/synchronised_thread.h"
 #include "platform/tuning.h"
 #include "platform/zip_writer.h"
@@ -133,7 +134,11 @@ TDeviceItem::TLinkLock::TLinkLock(TDeviceItem& device, TLinkHolder holder) : dev
 }
 
 TDeviceItem::TLinkLock::~TLinkLock() {
-  if (owned_) device_.link_holder_.store(TLinkHolder::None);
+  if (!owned_) return;
+  // Whoever looks at "Debug.log" once the link is free, a host after a
+  // completion above all, finds what the use of the link logged.
+  platform::FlushDebugLog();
+  device_.link_holder_.store(TLinkHolder::None);
 }
 
 // ---------------------------------------------------------------- task

@@ -1,6 +1,7 @@
 #include "scale_comm/viri_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/byte_order.h"
 #include "platform/text.h"
@@ -15,18 +16,42 @@ uint16_t GetU16(std::span<const uint8_t> in, size_t at) { return platform::LoadB
 
 }  // namespace
 
+namespace {
+
+// Each byte's three characters and one more, so that a byte is one copy of
+// four; the spare character is overwritten by the next byte's or cut.
+struct HexCells {
+  char cell[256][4];
+};
+
+constexpr HexCells MakeHexCells() {
+  HexCells t{};
+  for (int b = 0; b < 256; ++b) {
+    t.cell[b][0] = platform::kHexDigits[b >> 4];
+    t.cell[b][1] = platform::kHexDigits[b & 0x0F];
+    t.cell[b][2] = ' ';
+    t.cell[b][3] = ' ';
+  }
+  return t;
+}
+
+constexpr HexCells kHexCells = MakeHexCells();
+
+}  // namespace
+
 void SetHexLogText(std::string& out, std::string_view prefix, std::span<const uint8_t> bytes) {
   // Sized once and filled in place: a frame's line is three characters a
   // byte, written twice a block.
-  out.resize(prefix.size() + bytes.size() * 3);
+  const size_t size = prefix.size() + bytes.size() * 3;
+  out.resize(size + 1);
   char* p = out.data();
   std::copy(prefix.begin(), prefix.end(), p);
   p += prefix.size();
   for (uint8_t b : bytes) {
-    *p++ = platform::kHexDigits[b >> 4];
-    *p++ = platform::kHexDigits[b & 0x0F];
-    *p++ = ' ';
+    std::memcpy(p, kHexCells.cell[b], 4);
+    p += 3;
   }
+  out.resize(size);
 }
 
 std::string HexLogText(std::string_view prefix, std::span<const uint8_t> bytes) {

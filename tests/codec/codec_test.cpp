@@ -649,6 +649,25 @@ TEST(FieldCodec, Checksums) {
   EXPECT_EQ(TTovemencode::Crc16(HexBytes("FF")), 0x1EF0);
 }
 
+// The block CRC takes eight bytes at a time: every length and alignment
+// must give what one byte at a time gives, the tail of 1 to 7 bytes above
+// all.
+TEST(FieldCodec, BlockCrcEqualsTheByteAtATimeOne) {
+  std::vector<uint8_t> bytes(600);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  for (size_t start : {0u, 1u, 3u, 7u})
+    for (size_t n = 0; n + start <= bytes.size(); ++n) {
+      const std::span<const uint8_t> part(bytes.data() + start, n);
+      uint16_t one = 0;
+      for (uint8_t b : part) one = TTovemencode::CrcStep(one, b);
+      ASSERT_EQ(TTovemencode::Crc16(part), one) << "from " << start << ", " << n << " bytes";
+    }
+}
+
 TEST(FieldCodec, FlagDefaults) {
   TTovemencode c;
   EXPECT_EQ(c.AutoAdvance, 1);

@@ -94,12 +94,14 @@ TEST(IdentifySerial, AnUnknownBaudLeavesTheRateAsItWas) {
 }
 
 TEST(IdentifySerial, APortThatCannotBeOpenedIsLoggedNotShown) {
+  platform::FlushDebugLog();
   platform::RemoveFile(platform::DebugLogPath());
   TDeviceInfo info;
   info.Kind = soOLDKV9;
   EXPECT_FALSE(info.Probe(cmCOM, "", "/dev/tovem-no-such-port", 9600));
   EXPECT_EQ(info.Kind, soOLDKV9);
   EXPECT_EQ(info.Information.Kind, soOLDKV9);
+  platform::FlushDebugLog();
   std::ifstream log(platform::DebugLogPath(), std::ios::binary);
   std::stringstream text;
   text << log.rdbuf();

@@ -216,6 +216,7 @@ TEST(SerialPort, APortThatDoesNotExistThrowsWithItsName) {
 }
 
 std::string ReadLog() {
+  EXPECT_TRUE(FlushDebugLog());
   std::ifstream in(DebugLogPath(), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -266,6 +267,7 @@ TEST(DebugLog, WriterOfAnotherProcess) {
   if (!folder || !*folder) GTEST_SKIP() << "only as the other writer of WritersInTwoProcessesNeverInterleave";
   SetHostDirForTests(folder);
   WriteTaggedLines('C', kWriterThreads, kWriterLines);
+  EXPECT_TRUE(FlushDebugLog());
 }
 
 // Two processes sharing the host folder append at once; each line arrives
@@ -328,6 +330,7 @@ TEST(DebugLog, ALogMovedOrDeletedIsStartedAfresh) {
     RemoveFile(path);
     RemoveFile(aside);
     ASSERT_TRUE(AppendDebugLog("Before"));
+    ASSERT_TRUE(FlushDebugLog());
     switch (change) {
       case kMoved: ASSERT_EQ(std::rename(path.c_str(), aside.c_str()), 0); break;
       case kDeleted: ASSERT_TRUE(RemoveFile(path)); break;
@@ -347,21 +350,52 @@ TEST(DebugLog, ALogMovedOrDeletedIsStartedAfresh) {
   }
 }
 
-TEST(DebugLog, CreatesItsFolderAndAFailedAppendOnlyReportsFalse) {
+TEST(DebugLog, CreatesItsFolderAndAFailedWriteOnlyReportsFalse) {
   std::string base = HostExeDir();
   std::string fresh = JoinPath(base, "fresh-host");
   EnsureDir(fresh);
   SetHostDirForTests(fresh);
   EXPECT_TRUE(AppendDebugLog("Package:AA "));
+  EXPECT_TRUE(FlushDebugLog());
   EXPECT_TRUE(FileExists(JoinPath(JoinPath(fresh, "Debug"), "Debug.log")));
   // A host folder that is a file: no "Debug" folder can exist there.
   std::string file = JoinPath(base, "not-a-folder");
   std::ofstream(file) << "x";
   SetHostDirForTests(file);
+  EXPECT_NO_THROW(AppendDebugLog("Retry:3"));
   bool ok = true;
-  EXPECT_NO_THROW(ok = AppendDebugLog("Retry:3"));
+  EXPECT_NO_THROW(ok = FlushDebugLog());
   EXPECT_FALSE(ok);
   SetHostDirForTests(base);
+  // The failed line is gone, not held for the next write.
+  RemoveFile(DebugLogPath());
+  EXPECT_TRUE(AppendDebugLog("Retry:1"));
+  EXPECT_EQ(ReadLog(), "Retry:1\r\n");
+}
+
+// A line is not written alone: it waits for more until it is 20 ms old or
+// much has gathered, and then goes out with the others in one write; a
+// flush writes whatever waits. Lines of several paths keep their order.
+TEST(DebugLog, LinesWaitAndGoOutTogether) {
+  ASSERT_TRUE(FlushDebugLog());
+  RemoveFile(DebugLogPath());
+  ASSERT_TRUE(AppendDebugLog("first"));
+  EXPECT_FALSE(FileExists(DebugLogPath()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(AppendDebugLog("second"));
+  // The second line found the first old enough: both are in.
+  std::ifstream in(DebugLogPath(), std::ios::binary);
+  std::stringstream both;
+  both << in.rdbuf();
+  EXPECT_EQ(both.str(), "first\r\nsecond\r\n");
+  ASSERT_TRUE(AppendDebugLog("third"));
+  EXPECT_EQ(ReadLog(), "first\r\nsecond\r\nthird\r\n");
+  // 300 KB of lines at once: written without waiting for a flush.
+  RemoveFile(DebugLogPath());
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(AppendDebugLog(line));
+  EXPECT_TRUE(FileExists(DebugLogPath()));
+  EXPECT_EQ(ReadLog().size(), 300u * 1002u);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class LogWatch {
  public:
   LogWatch() : start_(Size()) {}
   std::vector<std::string> Lines() const {
+    platform::FlushDebugLog();
     std::ifstream in(platform::DebugLogPath(), std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> out;
@@ -62,6 +63,7 @@ class LogWatch {
 
  private:
   static size_t Size() {
+    platform::FlushDebugLog();
     std::ifstream in(platform::DebugLogPath(), std::ios::binary | std::ios::ate);
     return in ? static_cast<size_t>(in.tellg()) : 0;
   }
