@@ -1,6 +1,7 @@
 #include "platform/udp.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -197,13 +198,19 @@ struct ChannelState {
   asio::ip::address_v4 address;
   udp::endpoint remote;
   std::deque<Chunk> queue;
+  // Its own wake-up: one for all waiters woke every device of a fleet for
+  // every datagram of any.
+  std::condition_variable cv;
+  bool waiting = false;  // its thread sleeps on cv
 };
 
 // The one socket on local port 5001. Whichever waiting thread finds no
 // reader becomes the reader: it runs the socket's receives and hands each
 // datagram to the channels of its sender, while the other waiters sleep on
-// the condition variable until their own datagram, their deadline or their
-// cancel arrives; a reader whose own wait ends passes the role on.
+// their channel's condition variable until their own datagram, their
+// deadline or their cancel arrives; a reader whose own wait ends passes the
+// role on by waking one waiter, which reads next or, when its own datagram
+// is already there, passes the role on in turn.
 class SharedEndpoint {
  public:
   static std::shared_ptr<SharedEndpoint> Acquire() {
@@ -259,13 +266,19 @@ class SharedEndpoint {
   WaitResult Wait(ChannelState* ch, Deadline deadline, const CancelSignal* cancel) {
     // Subscribe outside the endpoint's lock: Set() takes the signal's lock
     // and then ours.
-    auto wake = cancel ? cancel->Subscribe([this] {
+    auto wake = cancel ? cancel->Subscribe([this, ch] {
       { std::lock_guard<std::mutex> lock(mutex_); }
-      cv_.notify_all();
+      ch->cv.notify_all();
       asio::post(io_, [] {});
     })
                        : CancelSignal::Subscription{};
     std::unique_lock<std::mutex> lock(mutex_);
+    // Leaving with no reader while others wait would leave them asleep
+    // until their deadlines.
+    struct PassOn {
+      SharedEndpoint& ep;
+      ~PassOn() { ep.WakeOneWaiterLocked(); }
+    } pass_on{*this};
     for (;;) {
       if (cancel && cancel->IsSet()) return WaitResult::kCancelled;
       if (rx_error_) {
@@ -281,9 +294,10 @@ class SharedEndpoint {
         RunReader(ch, deadline, cancel);
         lock.lock();
         reader_busy_ = false;
-        cv_.notify_all();
       } else {
-        cv_.wait_until(lock, deadline);
+        ch->waiting = true;
+        ch->cv.wait_until(lock, deadline);
+        ch->waiting = false;
       }
     }
   }
@@ -354,7 +368,7 @@ class SharedEndpoint {
       } else if (ec != asio::error::operation_aborted && !detail::IsPortUnreachable(ec)) {
         std::lock_guard<std::mutex> lock(mutex_);
         rx_error_ = ec;
-        cv_.notify_all();
+        for (ChannelState* ch : channels_) ch->cv.notify_all();
       }
     });
   }
@@ -366,11 +380,16 @@ class SharedEndpoint {
     ChannelState* last = nullptr;
     for (ChannelState* ch : channels_) {
       if (!ch->has_remote || ch->address != address) continue;
-      if (last) PushBounded(last->queue, chunk);
+      if (last) {
+        PushBounded(last->queue, chunk);
+        if (last->waiting) last->cv.notify_all();
+      }
       last = ch;
     }
-    if (last) PushBounded(last->queue, std::move(chunk));
-    cv_.notify_all();
+    if (last) {
+      PushBounded(last->queue, std::move(chunk));
+      if (last->waiting) last->cv.notify_all();
+    }
   }
 
   bool Done(ChannelState* ch, const CancelSignal* cancel) {
@@ -401,8 +420,20 @@ class SharedEndpoint {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     reader_busy_ = false;
-    cv_.notify_all();
+    WakeOneWaiterLocked();
   }
+
+  // With the lock held: when nobody reads, one sleeping waiter is woken to
+  // take the role (or pass it on).
+  void WakeOneWaiterLocked() {
+    if (reader_busy_) return;
+    for (ChannelState* ch : channels_)
+      if (ch->waiting) {
+        ch->cv.notify_all();
+        return;
+      }
+  }
+
 
   asio::io_context io_;
   udp::socket sock_{io_};
@@ -413,7 +444,6 @@ class SharedEndpoint {
   std::mutex sock_mutex_;
 
   std::mutex mutex_;
-  std::condition_variable cv_;
   bool reader_busy_ = false;
   asio::error_code rx_error_;
   std::vector<ChannelState*> channels_;
@@ -440,8 +470,11 @@ void SharedUdpChannel::SetRemote(const std::string& host, uint16_t port) {
 void SharedUdpChannel::Open() {
   if (impl_->endpoint) return;
   auto ep = SharedEndpoint::Acquire();
-  impl_->state = ChannelState{};
-  ep->Add(&impl_->state);
+  ChannelState& state = impl_->state;
+  state.has_remote = false;
+  state.queue.clear();
+  state.waiting = false;
+  ep->Add(&state);
   if (impl_->has_remote) ep->SetRemote(&impl_->state, impl_->remote);
   impl_->endpoint = std::move(ep);
 }

@@ -155,6 +155,22 @@ TEST(SharedUdpChannel, RoutesByTheSendersAddress) {
   EXPECT_EQ(c11.bytes, std::vector<uint8_t>({11}));
   EXPECT_EQ(c12.bytes, std::vector<uint8_t>({12}));
   EXPECT_EQ(to11.Wait(DeadlineIn(50ms), nullptr), WaitResult::kTimeout);  // nothing of .12's
+
+  // The first waiter reads for both; once its own datagram has come and it
+  // leaves, the other must take the reading over, not sleep to its
+  // deadline while its datagram lies unread.
+  t = std::thread([&] { r11 = ReceiveUntil(to11, c11, DeadlineIn(2s), nullptr); });
+  std::this_thread::sleep_for(30ms);
+  WaitResult r12 = WaitResult::kTimeout;
+  std::thread t12([&] { r12 = ReceiveUntil(to12, c12, DeadlineIn(2s), nullptr); });
+  std::this_thread::sleep_for(30ms);
+  s11.Send(from11, 1);
+  t.join();
+  ASSERT_EQ(r11, WaitResult::kReady);
+  std::this_thread::sleep_for(30ms);
+  s12.Send(from12, 1);
+  t12.join();
+  EXPECT_EQ(r12, WaitResult::kReady);
 }
 
 TEST(SharedUdpChannel, ThePortIsHeldOnlyWhileAChannelIsOpen) {
