@@ -1,6 +1,7 @@
 #include "platform/udp.h"
 
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,10 @@
 #include "platform/asio_wait.h"
 #include "platform/tuning.h"
 #include "platform/immortal.h"
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 namespace tovem::platform {
 
@@ -43,6 +48,19 @@ Chunk MakeChunk(const uint8_t* data, size_t n, const udp::endpoint& from) {
   c.from.address = from.address().is_v4() ? from.address().to_v4().to_string() : from.address().to_string();
   c.from.port = from.port();
   return c;
+}
+
+// True only when the socket surely holds no datagram, an empty one
+// included.
+bool NothingWaiting(udp::socket& sock) {
+#ifdef _WIN32
+  // The pending byte count cannot tell an empty datagram from none.
+  (void)sock;
+  return false;
+#else
+  char byte;
+  return ::recv(sock.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+#endif
 }
 
 }  // namespace
@@ -182,6 +200,11 @@ bool UdpSocket::Receive(Chunk& out) {
 }
 
 void UdpSocket::Drain() {
+  if (impl_->sock.is_open() && !impl_->rx_pending && impl_->queue.empty()) {
+    // Nothing to drain is the rule at every exchange's start: one question
+    // to the system, where arming a receive and polling for it took two.
+    if (NothingWaiting(impl_->sock)) return;
+  }
   if (impl_->sock.is_open()) impl_->PollArrived();
   while (!impl_->queue.empty()) {
     impl_->queue.clear();

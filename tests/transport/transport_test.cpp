@@ -92,19 +92,24 @@ TEST(UdpSocket, DeadlineAndCancelEndTheWait) {
 }
 
 TEST(UdpSocket, DrainDiscardsWhatArrivedBefore) {
-  UdpSocket a, b;
-  a.Open();
-  b.Open();
-  a.SetRemote(Local(), b.LocalPort());
-  const uint8_t old_msg[] = {1}, new_msg[] = {2};
-  a.Send(old_msg, 1);
-  a.Send(old_msg, 1);
-  std::this_thread::sleep_for(50ms);
-  b.Drain();
-  a.Send(new_msg, 1);
-  Chunk c;
-  ASSERT_EQ(ReceiveUntil(b, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
-  EXPECT_EQ(c.bytes, std::vector<uint8_t>({2}));
+  // What came before: two datagrams, an empty one (which a look at the
+  // pending bytes alone takes for none), or nothing at all.
+  const std::vector<std::vector<uint8_t>> cases[] = {{{1}, {1}}, {{}}, {{}, {1}}, {}};
+  for (const auto& before : cases) {
+    SCOPED_TRACE(before.size());
+    UdpSocket a, b;
+    a.Open();
+    b.Open();
+    a.SetRemote(Local(), b.LocalPort());
+    const uint8_t new_msg[] = {2};
+    for (const auto& old_msg : before) a.Send(old_msg.data(), old_msg.size());
+    std::this_thread::sleep_for(50ms);
+    b.Drain();
+    a.Send(new_msg, 1);
+    Chunk c;
+    ASSERT_EQ(ReceiveUntil(b, c, DeadlineIn(1s), nullptr), WaitResult::kReady);
+    EXPECT_EQ(c.bytes, std::vector<uint8_t>({2}));
+  }
 }
 
 TEST(SharedUdpChannel, TalksFromPort5001AndHearsOnlyItsRemote) {
@@ -399,15 +404,18 @@ TEST(DebugLog, LinesWaitAndGoOutTogether) {
   EXPECT_FALSE(FileExists(DebugLogPath()));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_TRUE(AppendDebugLog("second"));
-  // The second line found the first old enough: both are in.
-  std::ifstream in(DebugLogPath(), std::ios::binary);
-  std::stringstream both;
-  both << in.rdbuf();
-  EXPECT_EQ(both.str(), "first\r\nsecond\r\n");
+  {
+    // The second line found the first old enough: both are in. (Closed
+    // before the file is removed below: Windows keeps an open file.)
+    std::ifstream in(DebugLogPath(), std::ios::binary);
+    std::stringstream both;
+    both << in.rdbuf();
+    EXPECT_EQ(both.str(), "first\r\nsecond\r\n");
+  }
   ASSERT_TRUE(AppendDebugLog("third"));
   EXPECT_EQ(ReadLog(), "first\r\nsecond\r\nthird\r\n");
   // 300 KB of lines at once: written without waiting for a flush.
-  RemoveFile(DebugLogPath());
+  ASSERT_TRUE(RemoveFile(DebugLogPath()));
   const std::string line(1000, 'x');
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(AppendDebugLog(line));
   EXPECT_TRUE(FileExists(DebugLogPath()));
