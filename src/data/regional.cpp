@@ -86,45 +86,54 @@ struct Token {
   std::string literal;
 };
 
-std::vector<Token> Tokenize(std::string_view pattern) {
-  std::vector<Token> out;
+// Calls `visit` with each token of the pattern in turn, the same token
+// object each time: every date and time a host file holds is read by its
+// pattern, and a list of tokens built each time was a good part of reading
+// a whole file.
+template <class Visit>
+void ForEachToken(std::string_view pattern, Visit&& visit) {
+  Token t;
   size_t i = 0;
   while (i < pattern.size()) {
     const char c = pattern[i];
+    t.literal.clear();
     if (c == 'd' || c == 'M' || c == 'y' || c == 'h' || c == 'H' || c == 'm' || c == 's' ||
         c == 't' || c == 'g') {
       size_t j = i;
       while (j < pattern.size() && pattern[j] == c) ++j;
-      out.push_back({c, static_cast<int>(j - i), {}});
+      t.letter = c;
+      t.count = static_cast<int>(j - i);
       i = j;
     } else if (c == '\'') {
-      std::string lit;
+      t.letter = 0;
+      t.count = 0;
       ++i;
       while (i < pattern.size()) {
         if (pattern[i] == '\'') {
           if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
-            lit += '\'';
+            t.literal += '\'';
             i += 2;
             continue;
           }
           ++i;
           break;
         }
-        lit += pattern[i++];
+        t.literal += pattern[i++];
       }
-      out.push_back({0, 0, std::move(lit)});
     } else {
-      out.push_back({0, 0, std::string(1, c)});
+      t.letter = 0;
+      t.count = 0;
+      t.literal.assign(1, c);
       ++i;
     }
+    visit(static_cast<const Token&>(t));
   }
-  return out;
 }
 
 std::string FormatPattern(std::string_view pattern, const TDateTimeParts& p,
                           const TRegionalFormat& fmt) {
   std::string out;
-  for (const Token& t : Tokenize(pattern)) {
+  ForEachToken(pattern, [&](const Token& t) {
     switch (t.letter) {
       case 0: out += t.literal; break;
       case 'd': AppendNumber(out, p.Day, t.count >= 2 ? 2 : 1); break;
@@ -152,7 +161,7 @@ std::string FormatPattern(std::string_view pattern, const TDateTimeParts& p,
       }
       default: break;  // era: nothing to write for the Gregorian calendar
     }
-  }
+  });
   return out;
 }
 
@@ -160,11 +169,11 @@ std::string FormatPattern(std::string_view pattern, const TDateTimeParts& p,
 // outside quotes, blanks excluded).
 std::string SeparatorsOf(std::string_view pattern) {
   std::string seps;
-  for (const Token& t : Tokenize(pattern)) {
-    if (t.letter != 0 || t.literal.size() != 1) continue;
+  ForEachToken(pattern, [&](const Token& t) {
+    if (t.letter != 0 || t.literal.size() != 1) return;
     const char c = t.literal[0];
     if (!IsBlank(c) && seps.find(c) == std::string::npos) seps += c;
-  }
+  });
   return seps;
 }
 
@@ -514,12 +523,12 @@ bool ParseDatePart(std::string_view s, size_t& i, const TRegionalFormat& fmt, in
                    int& day) {
   char order[3] = {0, 0, 0};
   int n = 0;
-  for (const Token& t : Tokenize(fmt.ShortDateFormat)) {
-    if (t.letter != 'd' && t.letter != 'M' && t.letter != 'y') continue;
+  ForEachToken(fmt.ShortDateFormat, [&](const Token& t) {
+    if (t.letter != 'd' && t.letter != 'M' && t.letter != 'y') return;
     if (n < 3 && std::memchr(order, t.letter, static_cast<size_t>(n)) == nullptr) {
       order[n++] = t.letter;
     }
-  }
+  });
   if (n != 3) {
     order[0] = 'y';
     order[1] = 'M';

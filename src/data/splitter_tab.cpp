@@ -5,26 +5,52 @@
 namespace tovem {
 
 bool TSplitterTab::Split(std::string_view line) {
-  Fields.clear();
   if (Separator.empty()) {
     // No separator to look for: the whole line is one field.
+    Fields.clear();
     Fields.emplace_back(line);
     return true;
   }
+  // The fields' strings of the last line are filled again, not freed and
+  // allocated anew: a host file is split a line at a time.
+  size_t n = 0;
+  auto put = [&](std::string_view field) {
+    if (n < Fields.size()) {
+      Fields[n].assign(field);
+    } else {
+      Fields.emplace_back(field);
+    }
+    ++n;
+  };
   try {
-    std::string work(line);
-    work += Separator;
-    size_t start = 0;
-    for (;;) {
-      const size_t at = work.find(Separator, start);
-      if (at == std::string::npos) break;
-      Fields.emplace_back(work, start, at - start);
-      // The separator is matched whole but skipped as one character.
-      start = at + 1;
+    if (Separator.size() == 1) {
+      const char sep = Separator[0];
+      size_t start = 0;
+      for (;;) {
+        const size_t at = line.find(sep, start);
+        if (at == std::string_view::npos) break;
+        put(line.substr(start, at - start));
+        start = at + 1;
+      }
+      put(line.substr(start));
+    } else {
+      // A separator of several characters: matched whole but skipped as one
+      // character, also where the one added at the end overlaps the line.
+      std::string work(line);
+      work += Separator;
+      size_t start = 0;
+      for (;;) {
+        const size_t at = work.find(Separator, start);
+        if (at == std::string::npos) break;
+        put(std::string_view(work).substr(start, at - start));
+        start = at + 1;
+      }
     }
   } catch (const std::exception&) {
+    Fields.resize(n);
     return false;
   }
+  Fields.resize(n);
   return true;
 }
 

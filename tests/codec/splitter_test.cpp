@@ -21,15 +21,25 @@ TEST(SplitterTab, FieldsAndTheNullRule) {
       {"1,2,,3", ",", {"1", "2", "", "3"}},
       {"a|b,c", "|", {"a", "b,c"}},
       {"xaby", "ab", {"x", "by"}},  // matched whole, skipped as one character
+      {"xa", "aa", {"x", ""}},      // the separator added at the end overlaps the line
       {"a\tb", "", {"a\tb"}},       // no separator: one field
   };
+  // Each case on a fresh splitter, and on one that split a longer line just
+  // before (its fields' strings are filled again).
+  TSplitterTab used;
   for (const auto& k : cases) {
-    TSplitterTab s;
-    s.Separator = k.sep;
-    ASSERT_TRUE(s.Split(k.line)) << k.line;
-    EXPECT_EQ(s.Fields, k.fields) << k.line;
-    EXPECT_EQ(s.Count(), static_cast<int32_t>(k.fields.size()));
-    EXPECT_EQ(s.Field(s.Count()), "NULL");
+    TSplitterTab fresh;
+    for (TSplitterTab* s : {&fresh, &used}) {
+      if (s == &used) {
+        s->Separator = "\t";
+        ASSERT_TRUE(s->Split("one long first field\tsecond\tthird\tfourth"));
+      }
+      s->Separator = k.sep;
+      ASSERT_TRUE(s->Split(k.line)) << k.line;
+      EXPECT_EQ(s->Fields, k.fields) << k.line;
+      EXPECT_EQ(s->Count(), static_cast<int32_t>(k.fields.size()));
+      EXPECT_EQ(s->Field(s->Count()), "NULL");
+    }
   }
 }
 
