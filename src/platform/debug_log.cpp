@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 // the block's own work. Whoever appends once the oldest kept line has
 // waited this long, or once this much has gathered, writes them all.
 constexpr auto kMostDelay = std::chrono::milliseconds(20);
-constexpr size_t kMostKept = 256 * 1024;
+constexpr size_t kMostKept = 64 * 1024;
 
 // Lines waiting to be written, by log path (the host folder of a test may
 // change between lines).
@@ -59,7 +59,8 @@ struct Shard {
   std::string spare;
 };
 
-constexpr unsigned kShards = 8;
+// As many as the threads of a good-sized fleet, so that each has one alone.
+constexpr unsigned kShards = 32;
 
 struct Log {
   Shard shards[kShards];
@@ -70,7 +71,7 @@ struct Log {
 
 // The most room kept between batches; a batch that grew past it while
 // another process held the file goes back to the allocator.
-constexpr size_t kKeptRoom = 512 * 1024;
+constexpr size_t kKeptRoom = 128 * 1024;
 
 Log& TheLog() {
   // A worker may still log while the process exits.

@@ -15,7 +15,7 @@ std::string DebugLogPath();
 // one level, its folder when missing. Lines are kept in memory, each
 // thread's in the order they came, and written together, whole, in one call
 // (never split or interleaved, with other processes' either): by the thread
-// whose line finds the oldest kept one 20 ms old or 256 KB gathered, or by a
+// whose line finds the oldest kept one 20 ms old or 64 KB gathered, or by a
 // flush.
 // Never throws; false when the line could not be kept or a write it made
 // failed.
