@@ -28,26 +28,29 @@
 // at every N, and at most 1.5 times the bare client's; memory growing no
 // faster than linearly in N.
 //
-// Last measured run, 15 cores (a machine shared with seven other builds,
-// load average about 24), before and after the library's changes of this
-// benchmark's branch (--library= the build before, same run conditions):
+// Last measured runs, 15 cores, a quiet machine (load average under 1):
+// the library before "Debug.log" kept its lines and wrote them in batches
+// (--library=), and after that and the cheaper CRC, host-line splitting,
+// date patterns and drain, in turns of the same run:
 //
-//          wall lib   wall min   CPU/block lib   min   ratio   bare   lib/bare   peak above idle
+//          wall lib   wall min   CPU/block lib   min    ratio   bare   lib/bare   peak above idle
 //   before
-//     1    0.875 s    0.037 s       40.8 us     9.6 us  4.17  11.4 us   3.56      1.8 MB
-//     8    1.314 s    0.073 s       52.9 us    10.2 us  5.22  12.9 us   4.28     13.0 MB
-//    32    2.623 s    0.359 s       74.2 us    10.7 us  6.87  12.9 us   5.85     52.0 MB
+//     1    0.898 s    0.151 s       97.9 us    49.1 us  1.75  52.1 us   1.88      1.8 MB
+//     8    1.129 s    0.151 s       86.8 us    46.5 us  1.90  50.9 us   1.80     12.4 MB
+//    32    1.337 s    0.134 s       64.6 us    14.2 us  4.83  17.3 us   3.99     54.1 MB
 //   after
-//     1    0.838 s    0.042 s       31.0 us    11.7 us  2.62  14.4 us   2.08      1.8 MB
-//     8    1.178 s    0.093 s       34.6 us    11.2 us  3.04  13.3 us   2.54     13.5 MB
-//    32    1.425 s    0.336 s       35.8 us    11.0 us  3.14  13.4 us   2.59     58.8 MB
+//     1    0.880 s    0.121 s       64.8 us    40.0 us  1.62  44.7 us   1.36      1.9 MB
+//     8    1.175 s    0.146 s       65.7 us    45.6 us  1.44  47.5 us   1.40     13.3 MB
+//    32    1.183 s    0.135 s       43.5 us    14.3 us  2.97  16.4 us   2.68     53.1 MB
 //
-// Every scale received its 1,000 blocks in every turn. 32 scales against
-// one, after: +0.587 s of wall time, of which +0.293 s the machine's (the
-// minimal client loses as much) and +0.294 s the library's own; before
-// +1.748 s, of which +1.425 s the library's. The workers' block phase:
-// 22.7, 28.3, 30.2 us per block after; 32.0, 48.3, 68.8 us before. Runs on
-// this machine vary by 10 to 20 per cent from one to the next.
+// Over four runs after: ratio 1.46 to 1.72 at one scale, 1.38 to 1.45 at
+// 8, 2.70 to 3.30 at 32; against the bare client 1.36 to 1.68, 1.21 to
+// 1.40, 2.28 to 2.71. Every scale received its 1,000 blocks in every turn.
+// The workers' block phase after: 50 to 58, 50 to 62, 28 to 38 us per
+// block (72 to 81, 77, 49 to 54 before). On a machine as idle as this one
+// a wake-up costs far more than under load, so figures taken at a load
+// average of 24 are not comparable with these. Runs vary by 10 to 20 per
+// cent from one to the next.
 //
 // --only=N runs that fleet alone (for profiling), --library=PATH another
 // build of the library.
