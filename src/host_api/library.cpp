@@ -58,6 +58,8 @@ bool StartLibrary() {
     state->devicefile = std::make_unique<TDevicefile>();
     state->debug = std::make_unique<TDebug>();
     SetGlobalDebug(state->debug.get());
+    // "Debug.log": its writer thread starts with the first line, not here.
+    platform::EnableDebugLogFlusher();
     // 4. COM: deliberately not here. This runs inside the system's loader
     //    notification, where COM must not be initialised; the spreadsheet
     //    export initialises COM in the thread that calls it.
@@ -100,7 +102,9 @@ void StopLibrary(TShutdownKind kind) {
     FinalizeThreadx();
   } catch (...) {
   }
-  // Every worker has ended: what they logged goes out now.
+  // Every worker has ended: what they logged goes out now, after the log's
+  // own writer.
+  platform::StopDebugLogFlusher();
   platform::FlushDebugLog();
   delete state;
 }

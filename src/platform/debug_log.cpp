@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/thread.h"
 #include "platform/immortal.h"
 
 #ifdef _WIN32
@@ -77,6 +79,23 @@ Log& TheLog() {
   // A worker may still log while the process exits.
   static Immortal<Log> log;
   return *log;
+}
+
+// Lines of a thread that stops logging (waiting for a scale, stuck in a
+// host callback) would otherwise wait in memory for its next line: within
+// the library a thread of its own writes what has waited long enough.
+struct Flusher {
+  std::mutex mutex;
+  bool enabled = false;
+  std::unique_ptr<Thread> thread;
+  std::atomic<bool> running{false};
+};
+
+constexpr auto kFlusherPeriod = std::chrono::milliseconds(100);
+
+Flusher& TheFlusher() {
+  static Immortal<Flusher> f;
+  return *f;
 }
 
 Shard& ShardOfThisThread(Log& log) {
@@ -267,7 +286,57 @@ bool WriteGathered(Log& log, Shard& s, std::unique_lock<std::mutex>& lock, bool 
   return ok;
 }
 
+// Writes the shards whose lines are due and that nobody holds.
+void WriteDue(Log& log) {
+  for (Shard& s : log.shards) {
+    std::unique_lock<std::mutex> lock(s.mutex, std::try_to_lock);
+    if (!lock.owns_lock() || s.writing || !Due(s, Clock::now())) continue;
+    s.writing = true;
+    WriteGathered(log, s, lock, false);
+  }
+}
+
+void StartFlusherIfEnabled() {
+  Flusher& f = TheFlusher();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  if (!f.enabled || f.thread) return;
+  try {
+    f.thread = std::make_unique<Thread>();
+    Thread* t = f.thread.get();
+    if (!t->Start([t] {
+          while (t->Sleep(kFlusherPeriod)) WriteDue(TheLog());
+        })) {
+      f.thread.reset();
+      return;
+    }
+    f.running.store(true);
+  } catch (const std::exception&) {
+    f.thread.reset();
+  }
+}
+
 }  // namespace
+
+void EnableDebugLogFlusher() {
+  Flusher& f = TheFlusher();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  f.enabled = true;
+}
+
+void StopDebugLogFlusher() {
+  Flusher& f = TheFlusher();
+  std::unique_ptr<Thread> thread;
+  {
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.enabled = false;
+    thread = std::move(f.thread);
+  }
+  if (thread) {
+    thread->RequestStop();
+    thread->Join();
+  }
+  f.running.store(false);
+}
 
 bool AppendDebugLog(std::string_view text) {
   Log& log = TheLog();
@@ -286,7 +355,11 @@ bool AppendDebugLog(std::string_view text) {
     lines.append("\r\n");
     if (s.kept == 0) s.oldest = now;
     s.kept += text.size() + 2;
-    if (s.writing || !Due(s, now)) return true;
+    if (s.writing || !Due(s, now)) {
+      lock.unlock();
+      if (!TheFlusher().running.load(std::memory_order_relaxed)) StartFlusherIfEnabled();
+      return true;
+    }
     s.writing = true;
     return WriteGathered(log, s, lock, false);
   } catch (const std::exception&) {

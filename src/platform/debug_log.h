@@ -27,6 +27,14 @@ bool AppendDebugLog(std::string_view text);
 // log after a completion finds the task's lines.
 bool FlushDebugLog();
 
+// Within the library, between its start and its unload: a thread of the
+// log's own, started with the first line kept, writes every 100 ms what has
+// waited 20 ms, so that a thread that stops logging (a scale that does not
+// answer, a host callback that does not return) leaves its last lines in
+// the file. Stopping ends and joins that thread; a flush should follow.
+void EnableDebugLogFlusher();
+void StopDebugLogFlusher();
+
 // At process exit, when other threads may have died holding the log's lock:
 // writes what is kept only when nobody holds it.
 void FlushDebugLogAtExit();

@@ -422,5 +422,28 @@ TEST(DebugLog, LinesWaitAndGoOutTogether) {
   EXPECT_EQ(ReadLog().size(), 300u * 1002u);
 }
 
+// Inside the library a thread of the log's own writes lines that nobody
+// follows: the last line before a wait that never ends reaches the file.
+TEST(DebugLog, ALineLeftAloneIsWrittenByTheLogsOwnThread) {
+  ASSERT_TRUE(FlushDebugLog());
+  RemoveFile(DebugLogPath());
+  EnableDebugLogFlusher();
+  ASSERT_TRUE(AppendDebugLog("Package:AA "));
+  const auto deadline = SteadyClock::now() + 5s;
+  while (!FileExists(DebugLogPath()) && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+  StopDebugLogFlusher();
+  std::ifstream in(DebugLogPath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "Package:AA \r\n");
+  in.close();
+  // Stopped, it writes nothing more: the next line waits for a flush.
+  ASSERT_TRUE(RemoveFile(DebugLogPath()));
+  ASSERT_TRUE(AppendDebugLog("Retry:1"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(FileExists(DebugLogPath()));
+  EXPECT_EQ(ReadLog(), "Retry:1\r\n");
+}
+
 }  // namespace
 }  // namespace tovem::platform
