@@ -24,7 +24,8 @@ TEST(Library, ShutDownEndsIdleAndNeverStartedWorkersAndFreesEverything) {
   facade->RunTask(idle.AppHandle(), tcDownloadPLUData, "p.txt");
   ASSERT_TRUE(WaitFor([&] { return done.load(); }));
   if (threads_before > 0) {
-    EXPECT_EQ(platform::ThreadCount(), threads_before + 1);
+    // The worker, and the log's writer: the task's identification logged.
+    EXPECT_EQ(platform::ThreadCount(), threads_before + 2);
   }
   auto start = std::chrono::steady_clock::now();
   StopLibrary(TShutdownKind::Unload);
