@@ -43,9 +43,9 @@
 //     8    1.175 s    0.146 s       65.7 us    45.6 us  1.44  47.5 us   1.40     13.3 MB
 //    32    1.183 s    0.135 s       43.5 us    14.3 us  2.97  16.4 us   2.68     53.1 MB
 //
-// Over four runs after: ratio 1.46 to 1.72 at one scale, 1.38 to 1.45 at
+// Over five runs after: ratio 1.46 to 1.72 at one scale, 1.38 to 1.45 at
 // 8, 2.70 to 3.30 at 32; against the bare client 1.36 to 1.68, 1.21 to
-// 1.40, 2.28 to 2.71. Every scale received its 1,000 blocks in every turn.
+// 1.43, 2.28 to 2.71. Every scale received its 1,000 blocks in every turn.
 // The workers' block phase after: 50 to 58, 50 to 62, 28 to 38 us per
 // block (72 to 81, 77, 49 to 54 before). On a machine as idle as this one
 // a wake-up costs far more than under load, so figures taken at a load
