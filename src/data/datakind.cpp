@@ -114,13 +114,23 @@ bool TOwnedCollectionbase::SaveToText(const std::string& FileName, const TRegion
 // ---------------------------------------------------------------- host text
 
 void SplitHostLines(std::string_view text, std::vector<std::string>& lines) {
-  lines.clear();
+  // The strings of the last file's lines are filled again, not freed and
+  // allocated anew: a worker reads a file of the same kind task after task.
+  size_t n = 0;
+  auto put = [&](std::string_view line) {
+    if (n < lines.size()) {
+      lines[n].assign(line);
+    } else {
+      lines.emplace_back(line);
+    }
+    ++n;
+  };
   size_t start = 0;
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
-      lines.emplace_back(text.substr(start, i - start));
+      put(text.substr(start, i - start));
       ++i;
       if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
       start = i;
@@ -128,7 +138,8 @@ void SplitHostLines(std::string_view text, std::vector<std::string>& lines) {
       ++i;
     }
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < text.size()) put(text.substr(start));
+  lines.resize(n);
 }
 
 std::string JoinHostLines(const std::vector<std::string>& lines) {

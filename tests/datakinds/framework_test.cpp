@@ -69,11 +69,19 @@ TEST(HostText, LinesEndAtCrLfLfOrCr) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
     const std::string path = Path("lines.txt");
     ASSERT_TRUE(WriteWholeFile(path, c.text));
-    TPLUItems plu;
-    ASSERT_TRUE(plu.LoadFromText(path, TRegionalFormat::Iso()));
-    ASSERT_EQ(plu.Count(), static_cast<int>(c.plus.size()));
-    EXPECT_EQ(plu.Lines.size(), c.plus.size());
-    for (size_t i = 0; i < c.plus.size(); ++i) EXPECT_EQ(plu.GetItem(static_cast<int>(i)).PLUNo, c.plus[i]);
+    // A fresh collection, and one that read a longer file before (its
+    // lines' strings are filled again).
+    TPLUItems fresh, used;
+    used.LoadFromString("77\tA long first name\r\n78\r\n79\r\n80\r\n81\r\n82", TRegionalFormat::Iso());
+    for (TPLUItems* plu : {&fresh, &used}) {
+      ASSERT_TRUE(plu->LoadFromText(path, TRegionalFormat::Iso()));
+      ASSERT_EQ(plu->Count(), static_cast<int>(c.plus.size()));
+      ASSERT_EQ(plu->Lines.size(), c.plus.size());
+      for (size_t i = 0; i < c.plus.size(); ++i) {
+        EXPECT_EQ(plu->GetItem(static_cast<int>(i)).PLUNo, c.plus[i]);
+        EXPECT_EQ(plu->Lines[i], c.plus[i] ? std::to_string(c.plus[i]) : "");
+      }
+    }
   }
 }
 
