@@ -2,6 +2,7 @@
 
 #include "host_api/task_list.h"
 #include "host_api/work_thread.h"
+#include "platform/debug_log.h"
 #include "platform/thread.h"
 #include "scale_comm/device_item.h"
 
@@ -245,6 +246,8 @@ bool TDevicefile::Connection(TovemHandle handle) {
   try {
     device->Open();
     result = device->active();
+    // The host may look at "Debug.log" from its completion callback.
+    platform::FlushDebugLog();
     DoComplete(*device, result);
   } catch (...) {
   }
