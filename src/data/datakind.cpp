@@ -117,14 +117,7 @@ void SplitHostLines(std::string_view text, std::vector<std::string>& lines) {
   // The strings of the last file's lines are filled again, not freed and
   // allocated anew: a worker reads a file of the same kind task after task.
   size_t n = 0;
-  auto put = [&](std::string_view line) {
-    if (n < lines.size()) {
-      lines[n].assign(line);
-    } else {
-      lines.emplace_back(line);
-    }
-    ++n;
-  };
+  auto put = [&](std::string_view line) { FillSlot(lines, n, line); };
   size_t start = 0;
   size_t i = 0;
   while (i < text.size()) {

@@ -14,14 +14,7 @@ bool TSplitterTab::Split(std::string_view line) {
   // The fields' strings of the last line are filled again, not freed and
   // allocated anew: a host file is split a line at a time.
   size_t n = 0;
-  auto put = [&](std::string_view field) {
-    if (n < Fields.size()) {
-      Fields[n].assign(field);
-    } else {
-      Fields.emplace_back(field);
-    }
-    ++n;
-  };
+  auto put = [&](std::string_view field) { FillSlot(Fields, n, field); };
   try {
     if (Separator.size() == 1) {
       const char sep = Separator[0];

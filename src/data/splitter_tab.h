@@ -8,6 +8,18 @@
 
 namespace tovem {
 
+// Puts `text` into slot `n` of `slots`, in the string already there when
+// there is one, and counts it; the caller cuts the slots to `n` at the end.
+// Splitting line after line this way reuses the strings' room.
+inline void FillSlot(std::vector<std::string>& slots, size_t& n, std::string_view text) {
+  if (n < slots.size()) {
+    slots[n].assign(text);
+  } else {
+    slots.emplace_back(text);
+  }
+  ++n;
+}
+
 class TSplitterTab {
  public:
   TSplitterTab() = default;

@@ -43,7 +43,8 @@ constexpr size_t kMostKept = 64 * 1024;
 // change between lines).
 struct Batch {
   std::string path;
-  std::string lines;  // each with its CR LF
+  uint64_t host_dir_version = 0;  // of the host folder the path was built from
+  std::string lines;              // each with its CR LF
 };
 
 // The lines of some threads, each thread's always in the same shard: the
@@ -342,12 +343,15 @@ bool AppendDebugLog(std::string_view text) {
   Log& log = TheLog();
   Shard& s = ShardOfThisThread(log);
   try {
-    const std::string path = DebugLogPath();
+    // The path is built only when a batch begins or the host folder changed:
+    // building it for every line took a process-wide lock and three
+    // allocations a line.
+    const uint64_t version = HostDirVersion();
     std::unique_lock<std::mutex> lock(s.mutex, std::defer_lock);
     LockBriefly(lock);
     const Clock::time_point now = Clock::now();
-    if (s.batches.empty() || s.batches.back().path != path) {
-      s.batches.push_back(Batch{path, std::move(s.spare)});
+    if (s.batches.empty() || s.batches.back().host_dir_version != version) {
+      s.batches.push_back(Batch{DebugLogPath(), version, std::move(s.spare)});
       s.batches.back().lines.clear();
     }
     std::string& lines = s.batches.back().lines;

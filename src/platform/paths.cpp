@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 #include "platform/immortal.h"
 
+#include <atomic>
 #include <mutex>
 
 #ifdef _WIN32
@@ -23,6 +24,8 @@ std::string& OverrideDir() {
   static Immortal<std::string> dir;
   return *dir;
 }
+
+std::atomic<uint64_t> g_host_dir_version{0};
 
 std::string ReadExeDir() {
 #ifdef _WIN32
@@ -54,7 +57,10 @@ std::string HostExeDir() {
 void SetHostDirForTests(std::string dir) {
   std::lock_guard<std::mutex> lock(OverrideMutex());
   OverrideDir() = std::move(dir);
+  g_host_dir_version.fetch_add(1, std::memory_order_release);
 }
+
+uint64_t HostDirVersion() { return g_host_dir_version.load(std::memory_order_acquire); }
 
 std::string DebugDir() { return JoinPath(HostExeDir(), "Debug"); }
 

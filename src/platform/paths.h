@@ -1,6 +1,7 @@
 #pragma once
 // Where the library finds its settings and writes its debug output: the
 // folder of the host's main executable (not the library's own folder).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ std::string HostExeDir();
 // programs never share "system.ini", "Debug" or "temp". Empty restores the
 // real folder.
 void SetHostDirForTests(std::string dir);
+// Changes with every such override: a path built from the host folder can
+// be kept while it stays the same.
+uint64_t HostDirVersion();
 
 // The "Debug" folder beside the host executable (not created here).
 std::string DebugDir();
