@@ -246,8 +246,6 @@ bool TDevicefile::Connection(TovemHandle handle) {
   try {
     device->Open();
     result = device->active();
-    // The host may look at "Debug.log" from its completion callback.
-    platform::FlushDebugLog();
     DoComplete(*device, result);
   } catch (...) {
   }
@@ -303,6 +301,9 @@ void TDevicefile::DoError(TDeviceItem& device, int32_t errid) {
 }
 
 void TDevicefile::DoComplete(TDeviceItem& device, bool result) {
+  // Every completion comes this way: a host that looks at "Debug.log" from
+  // its callback finds what led to it.
+  platform::FlushDebugLog();
   if (TCompleteCallback cb = complete_.load()) cb(device.AppHandle(), result ? -1 : 0);
 }
 
